@@ -1,0 +1,65 @@
+#include "platform/plataforma.h"
+
+#include "app/entrada.h"
+#include "app/estado.h"
+#include "app/utf16.h"
+#include "log/log.h"
+#include "log/memoria.h"
+
+// Kept here so the converted command line stays reachable until the process ends.
+static char** argumentosUtf8 = nullptr;
+
+int iniciarPrograma() {
+    uint16_t** largos = nullptr;
+    int argc = platArgumentosLargos(&largos);
+    // The vector and its texts live until the process ends.
+    char** argv = (char**)platMalloc(((size_t)argc + 1) * sizeof(char*));
+    if (!argv) return 0;
+    argumentosUtf8 = argv;
+    for (int i = 0; i < argc; i++) {
+        size_t tamanho = 0;
+        if (largos && largos[i])
+            while (largos[i][tamanho]) tamanho++;
+        // Five bytes per unit always hold the conversion, so it is never cut.
+        argv[i] = (char*)platMalloc(5 * tamanho + 1);
+        if (!argv[i]) return 0;
+        int n = utf16ParaUtf8(argv[i], (unsigned)(5 * tamanho + 1), tamanho ? largos[i] : nullptr, (unsigned)tamanho);
+        argv[i][n] = '\0';
+    }
+    argv[argc] = nullptr;
+    return mainVexDiagnose(argc, argv);
+}
+
+void argumentCheck(int argc, char** argv) {
+    logData(NIVEL_INFO, "argumentCheck", 282, "argc: %i ", argc);
+    for (int i = 0; i < argc; i++) {
+        logData(NIVEL_INFO, "argumentCheck", 286, "Argumento %d: %s", i, argv[i]);
+        if (i == 0 && !pathDoPrograma) pathDoPrograma = mallocString(argv[i]);
+        if (strcmp(argv[i], "-s") == 0) {
+            logData(NIVEL_INFO, "argumentCheck", 293, "SILENTE MODE LIGADO");
+            modoSilente = 1;
+        }
+    }
+}
+
+static int executarSilente() {
+    // The syslog arrival check and the check runner come next; until they are
+    // built a silent run ends here.
+    return 0;
+}
+
+static int executarInterativo() {
+    // The results screen and the main window come next; until they are built an
+    // interactive run ends here.
+    return 0;
+}
+
+int mainVexDiagnose(int argc, char** argv) {
+    logMain("versao 1.0.0.3");
+    logMain("TELAS DIRECTX 9");
+    platCriarPasta("logs\\");
+    logMain("------------------INICIO------------------");
+    argumentCheck(argc, argv);
+    if (modoSilente) return executarSilente();
+    return executarInterativo();
+}

@@ -1,0 +1,6 @@
+#include "platform/plataforma.h"
+
+#include "app/estado.h"
+
+int32_t modoSilente = 0;
+char* pathDoPrograma = nullptr;

@@ -1,0 +1,47 @@
+#include "platform/plataforma.h"
+
+#include "app/utf16.h"
+
+int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, unsigned quantidade) {
+    size_t escritos = 0;
+    size_t total = 0;
+    bool cheio = capacidade == 0;
+    for (unsigned i = 0; i < quantidade; i++) {
+        uint32_t u = entrada[i];
+        unsigned char bytes[4];
+        int n;
+        if (u < 0x80) {
+            bytes[0] = (unsigned char)u;
+            n = 1;
+        } else if (u < 0x800) {
+            bytes[0] = (unsigned char)(0xC0 | (u >> 6));
+            bytes[1] = (unsigned char)(0x80 | (u & 0x3F));
+            n = 2;
+        } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < quantidade && entrada[i + 1] >= 0xDC00 &&
+                   entrada[i + 1] <= 0xDFFF) {
+            uint32_t ponto = 0x10000 + ((u - 0xD800) << 10) + (entrada[i + 1] - 0xDC00u);
+            i++;
+            bytes[0] = (unsigned char)(0xF0 | (ponto >> 18));
+            bytes[1] = (unsigned char)(0x80 | ((ponto >> 12) & 0x3F));
+            bytes[2] = (unsigned char)(0x80 | ((ponto >> 6) & 0x3F));
+            bytes[3] = (unsigned char)(0x80 | (ponto & 0x3F));
+            n = 4;
+        } else {
+            bytes[0] = (unsigned char)(0xE0 | (u >> 12));
+            bytes[1] = (unsigned char)(0x80 | ((u >> 6) & 0x3F));
+            bytes[2] = (unsigned char)(0x80 | (u & 0x3F));
+            n = 3;
+        }
+        total += (size_t)n;
+        if (cheio) continue;
+        if (escritos + (size_t)n + 1 > capacidade) {
+            saida[escritos] = '\0';
+            cheio = true;
+            continue;
+        }
+        memcpy(saida + escritos, bytes, (size_t)n);
+        escritos += (size_t)n;
+    }
+    if (!cheio) saida[escritos] = '\0';
+    return (int)total;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <cstdint>
+
+// UTF-16 units to UTF-8; returns the byte length of the whole text (without NUL),
+// writing only what fits the capacity.
+int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, unsigned quantidade);

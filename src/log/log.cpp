@@ -1,0 +1,120 @@
+#include "platform/plataforma.h"
+
+#include "log/log.h"
+#include "log/memoria.h"
+
+const char* const nomesNiveis[5] = {"INFO", "WARNING", "ERROR", "LOG", "SYSLOG"};
+
+// Stands in for the time when getCurrentDateTime cannot allocate its own text, so
+// that reporting that failure never asks for another timestamp.
+static const char HORA_INDISPONIVEL[] = "??? ?? ??:??:??";
+
+// Set while logData reports its own missing timestamp through free_s, so that a
+// heap that keeps failing cannot make that report call itself without end.
+static thread_local bool relatandoHoraNula = false;
+
+size_t embaralharLinhaLog(const char* linha, size_t tamanho, char* saida, size_t capacidade) {
+    size_t usado = 0;
+    if (capacidade == 0) return 0;
+    for (size_t i = 0; i < tamanho; i++) {
+        int c = (signed char)linha[i];
+        long valor = ((long)DIVISOR_EMBARALHAMENTO * c - (long)i) * CHAVE_EMBARALHAMENTO_LOG;
+        char numero[24];
+        int n = snprintf(numero, sizeof numero, "%ld/", valor);
+        if (usado + (size_t)n + 1 > capacidade) break;
+        memcpy(saida + usado, numero, (size_t)n);
+        usado += (size_t)n;
+    }
+    if (usado > 0 && saida[usado - 1] == '/') usado--;
+    saida[usado] = '\0';
+    return usado;
+}
+
+static void escreverArquivo(const char* caminho, const char* texto, const char* fim) {
+    FILE* arquivo = platAbrirArquivo(caminho, "a");
+    if (!arquivo) return;  // the line is lost, as the loggers promise nothing more
+    fputs(texto, arquivo);
+    if (fim) fputs(fim, arquivo);
+    fclose(arquivo);
+}
+
+static void escreverLinhaDados(const char* hora, int nivel, const char* funcao, int linha,
+                               const char* mensagem) {
+    char texto[4096];
+    const char* nomeNivel = nivel >= 0 && nivel < 5 ? nomesNiveis[nivel] : "?";
+    int n = snprintf(texto, 4095, "%s [%s] %s() - Linha %i # %s\n", hora ? hora : "(null)",
+                     nomeNivel, funcao ? funcao : "(null)", linha, mensagem);
+    size_t tamanho = n < 0 ? 0 : (size_t)n;
+    // A cut entry keeps its line feed as its last byte, like every other entry.
+    if (tamanho > 4094) {
+        tamanho = 4094;
+        texto[4093] = '\n';
+    }
+    static thread_local char embaralhado[50000];
+    memset(embaralhado, 0, sizeof embaralhado);
+    embaralharLinhaLog(texto, tamanho, embaralhado, sizeof embaralhado);
+    escreverArquivo(ARQUIVO_LOG_DATA, embaralhado, "\n");
+}
+
+void logData(int nivel, const char* funcao, int linha, const char* format, ...) {
+    char mensagem[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(mensagem, 4095, format ? format : "", args);
+    va_end(args);
+    char* hora = getCurrentDateTime();
+    escreverLinhaDados(hora, nivel, funcao, linha, mensagem);
+    if (hora) {
+        free_s(hora);
+    } else if (!relatandoHoraNula) {
+        relatandoHoraNula = true;
+        free_s(hora);
+        relatandoHoraNula = false;
+    }
+}
+
+static void logComHora(const char* caminho, const char* format, va_list args) {
+    char mensagem[4096];
+    vsnprintf(mensagem, 4095, format ? format : "", args);
+    char* hora = getCurrentDateTime();
+    char texto[4096];
+    snprintf(texto, 4095, "%s # %s\n", hora ? hora : "(null)", mensagem);
+    printf("%s", texto);
+    fflush(stdout);
+    escreverArquivo(caminho, texto, nullptr);
+    if (hora) {
+        free_s(hora);
+    } else if (!relatandoHoraNula) {
+        relatandoHoraNula = true;
+        free_s(hora);
+        relatandoHoraNula = false;
+    }
+}
+
+void logDiag(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    logComHora(ARQUIVO_LOG_DIAG, format, args);
+    va_end(args);
+}
+
+void logMain(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    logComHora(ARQUIVO_LOG_MAIN, format, args);
+    va_end(args);
+}
+
+char* getCurrentDateTime() {
+    char* texto = (char*)platMalloc(20);
+    if (!texto) {
+        escreverLinhaDados(HORA_INDISPONIVEL, NIVEL_ERROR, "getCurrentDateTime", 41,
+                           "Falha ao alocar memória para dateTimeString.");
+        escreverLinhaDados(HORA_INDISPONIVEL, NIVEL_ERROR, "getCurrentDateTime", 42, "retornando null");
+        return nullptr;
+    }
+    memset(texto, 0, 20);
+    struct tm local;
+    if (platHoraLocal(platAgora(), &local) == 0) strftime(texto, 20, "%b %d %H:%M:%S", &local);
+    return texto;
+}

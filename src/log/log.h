@@ -1,0 +1,33 @@
+// The program's three logs: the main log, the diag log and the scrambled data log.
+#pragma once
+
+#include "platform/plataforma.h"
+
+// Scrambling factor of the data log, also the divisor of the configuration
+// descrambling; the client and the support tools use the same value.
+constexpr int DIVISOR_EMBARALHAMENTO = 7;
+// The data log's scrambling key M.
+constexpr int CHAVE_EMBARALHAMENTO_LOG = 13;
+
+constexpr int NIVEL_INFO = 0;
+constexpr int NIVEL_WARNING = 1;
+constexpr int NIVEL_ERROR = 2;
+constexpr int NIVEL_LOG = 3;
+constexpr int NIVEL_SYSLOG = 4;
+
+extern const char* const nomesNiveis[5];
+
+#define ARQUIVO_LOG_MAIN "logs\\vexdiagnose.log"
+#define ARQUIVO_LOG_DIAG "logs\\vexdiagnose.diag"
+#define ARQUIVO_LOG_DATA "logs\\vexdiagnose.data"
+
+void logData(int nivel, const char* funcao, int linha, const char* format, ...) PLAT_FORMATO_PRINTF(4, 5);
+void logDiag(const char* format, ...) PLAT_FORMATO_PRINTF(1, 2);
+void logMain(const char* format, ...) PLAT_FORMATO_PRINTF(1, 2);
+
+// A new 20-byte text "%b %d %H:%M:%S" of the local time, or NULL.
+char* getCurrentDateTime();
+
+// Writes the scrambled form of a plain line into saida (capacity in bytes, NUL
+// included) and returns its length; the text is cut at the capacity.
+size_t embaralharLinhaLog(const char* linha, size_t tamanho, char* saida, size_t capacidade);

@@ -1,0 +1,16 @@
+#include "platform/plataforma.h"
+
+static FILE* abrirPadrao(const char* caminhoNativo, const char* modo) {
+    return fopen(caminhoNativo, modo);
+}
+
+PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao};
+
+void platRestaurarChamadas() {
+    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao};
+}
+
+void* platMalloc(size_t tamanho) { return platChamadas.malloc(tamanho); }
+void* platCalloc(size_t quantidade, size_t tamanho) { return platChamadas.calloc(quantidade, tamanho); }
+void* platRealloc(void* bloco, size_t tamanho) { return platChamadas.realloc(bloco, tamanho); }
+void platFree(void* bloco) { platChamadas.free(bloco); }

@@ -1,0 +1,26 @@
+// The process entry. The program writes PLAT_PONTO_DE_ENTRADA(function) once; the
+// platform defines the real entry point around it and keeps the command line, which
+// platArgumentosLargos then gives as UTF-16 texts.
+#pragma once
+
+#include <cstdint>
+
+// The command line as UTF-16 texts, each ended by a 0 unit. The vector lives until
+// the process ends. Returns the argument count.
+int platArgumentosLargos(uint16_t*** argumentos);
+
+// POSIX: the UTF-8 command line; each byte that is not part of a valid UTF-8
+// sequence becomes the unit of the same value.
+void platGuardarArgumentos(int argc, char** argv);
+
+#if defined(_WIN32)
+int platEntradaWin32(int (*programa)());
+#define PLAT_PONTO_DE_ENTRADA(programa)                                                    \
+    extern "C" int __stdcall WinMain(void*, void*, char*, int) { return platEntradaWin32(programa); }
+#else
+#define PLAT_PONTO_DE_ENTRADA(programa)                                                    \
+    int main(int argc, char** argv) {                                                      \
+        platGuardarArgumentos(argc, argv);                                                 \
+        return programa();                                                                 \
+    }
+#endif

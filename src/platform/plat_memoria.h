@@ -1,0 +1,25 @@
+// Heap and file-open calls go through one table, so that a test can make the Nth
+// call fail without touching the code under test.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+struct PlatChamadas {
+    void* (*malloc)(size_t tamanho);
+    void* (*calloc)(size_t quantidade, size_t tamanho);
+    void* (*realloc)(void* bloco, size_t tamanho);
+    void (*free)(void* bloco);
+    // Receives the native path.
+    FILE* (*fopen)(const char* caminhoNativo, const char* modo);
+};
+
+extern PlatChamadas platChamadas;
+
+// Puts the system's own functions back in the table.
+void platRestaurarChamadas();
+
+void* platMalloc(size_t tamanho);
+void* platCalloc(size_t quantidade, size_t tamanho);
+void* platRealloc(void* bloco, size_t tamanho);
+void platFree(void* bloco);

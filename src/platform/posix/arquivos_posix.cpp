@@ -1,0 +1,71 @@
+#include "platform/plataforma.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+void platCaminhoNativo(const char* caminho, char* saida, size_t capacidade) {
+    if (capacidade == 0) return;
+    size_t i = 0;
+    for (; caminho && caminho[i] && i + 1 < capacidade; i++)
+        saida[i] = caminho[i] == '\\' ? '/' : caminho[i];
+    saida[i] = '\0';
+}
+
+static std::string nativo(const char* caminho) {
+    std::string s(caminho ? caminho : "");
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return s;
+}
+
+FILE* platAbrirArquivo(const char* caminho, const char* modo) {
+    return platChamadas.fopen(nativo(caminho).c_str(), modo);
+}
+
+int platExiste(const char* caminho) { return access(nativo(caminho).c_str(), F_OK) == 0 ? 1 : 0; }
+
+int platEhPasta(const char* caminho) {
+    struct stat st;
+    return stat(nativo(caminho).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 1 : 0;
+}
+
+int platCriarPasta(const char* caminho) { return mkdir(nativo(caminho).c_str(), 0777) == 0 ? 0 : -1; }
+
+int platRemoverArquivo(const char* caminho) { return unlink(nativo(caminho).c_str()) == 0 ? 0 : -1; }
+
+int platRenomearArquivo(const char* origem, const char* destino) {
+    return rename(nativo(origem).c_str(), nativo(destino).c_str()) == 0 ? 0 : -1;
+}
+
+int platListarPasta(const char* pasta, PlatVisitanteDePasta visitar, void* contexto) {
+    std::string base = nativo(pasta);
+    DIR* d = opendir(base.c_str());
+    if (!d) return -1;
+    while (struct dirent* e = readdir(d)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        std::string completo = base + "/" + e->d_name;
+        int ehPasta = stat(completo.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        visitar(e->d_name, ehPasta, contexto);
+    }
+    closedir(d);
+    return 0;
+}
+
+int64_t platTamanhoArquivo(FILE* arquivo) {
+    if (fseeko(arquivo, 0, SEEK_END) != 0) return -1;
+    off_t tamanho = ftello(arquivo);
+    if (fseeko(arquivo, 0, SEEK_SET) != 0) return -1;
+    return (int64_t)tamanho;
+}
+
+int platPosicionarArquivo(FILE* arquivo, int64_t posicao) {
+    return fseeko(arquivo, (off_t)posicao, SEEK_SET) == 0 ? 0 : -1;
+}
+
+const char* platGetenv(const char* nome) { return getenv(nome); }
+
+unsigned long platUltimoErro() { return (unsigned long)errno; }

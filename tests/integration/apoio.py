@@ -1,0 +1,87 @@
+"""Shared by the integration tests: runs the real program in a scratch folder and
+reads the three logs it leaves there."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+AQUI = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(AQUI, "..", "tools"))
+
+import ler_log_dados  # noqa: E402
+
+PROGRAMA = os.environ.get("VEXDIAGNOSE_BIN", os.path.join(AQUI, "..", "..", "build", "vexdiagnose"))
+HORA = r"[A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"
+
+
+class Execucao:
+    def __init__(self, pasta, processo):
+        self.pasta = pasta
+        self.codigo = processo.returncode
+        self.saida = processo.stdout
+        self.erros = processo.stderr
+
+    def ler(self, nome):
+        caminho = os.path.join(self.pasta, "logs", nome)
+        if not os.path.exists(caminho):
+            return None
+        with open(caminho, "rb") as arquivo:
+            return arquivo.read()
+
+    def linhas_main(self):
+        """Messages of the main log, without their timestamps."""
+        return _mensagens(self.ler("vexdiagnose.log"))
+
+    def linhas_diag(self):
+        return _mensagens(self.ler("vexdiagnose.diag"))
+
+    def dados(self):
+        """The data log's entries, each a dict (hora, nivel, funcao, linha, mensagem)."""
+        caminho = os.path.join(self.pasta, "logs", "vexdiagnose.data")
+        if not os.path.exists(caminho):
+            return []
+        entradas = [ler_log_dados.analisar(e) for e in ler_log_dados.ler_entradas(caminho)]
+        assert all(entradas), "an entry of the data log does not have the line form"
+        return entradas
+
+    def mensagens_dados(self, funcao=None):
+        return [e["mensagem"] for e in self.dados() if funcao is None or e["funcao"] == funcao]
+
+
+def _mensagens(conteudo):
+    if conteudo is None:
+        return []
+    saida = []
+    for linha in conteudo.decode("utf-8").split("\n")[:-1]:
+        m = re.match(HORA + " # (.*)$", linha, re.S)
+        assert m, "main log line without its timestamp: %r" % linha
+        saida.append(m.group(1))
+    return saida
+
+
+class TesteComPasta(unittest.TestCase):
+    """A test with a scratch folder of its own, kept when the test fails."""
+
+    def setUp(self):
+        self.pasta = tempfile.mkdtemp(prefix="vexdiag-int-")
+
+    def tearDown(self):
+        resultado = self._outcome.result
+        falhas = [t for t, _ in resultado.errors + resultado.failures if t is self or getattr(t, "test_case", None) is self]
+        if falhas:
+            print("scratch folder kept:", self.pasta, file=sys.stderr)
+        else:
+            shutil.rmtree(self.pasta, ignore_errors=True)
+
+    def executar(self, *argumentos, ambiente=None, criar_logs=True, tempo_limite=120):
+        if criar_logs:
+            os.makedirs(os.path.join(self.pasta, "logs"), exist_ok=True)
+        env = dict(os.environ)
+        env.update(ambiente or {})
+        comando = [PROGRAMA] + list(argumentos)
+        processo = subprocess.run(
+            comando, cwd=self.pasta, env=env, capture_output=True, timeout=tempo_limite)
+        return Execucao(self.pasta, processo)
