@@ -6,9 +6,6 @@
 #include "log/log.h"
 #include "log/memoria.h"
 
-// Kept here so the converted command line stays reachable until the process ends.
-static char** argumentosUtf8 = nullptr;
-
 int iniciarPrograma() {
     uint16_t** largos = nullptr;
     int argc = platArgumentosLargos(&largos);

@@ -4,3 +4,4 @@
 
 int32_t modoSilente = 0;
 char* pathDoPrograma = nullptr;
+char** argumentosUtf8 = nullptr;

@@ -5,3 +5,5 @@
 
 extern int32_t modoSilente;
 extern char* pathDoPrograma;
+// The UTF-8 command line given to mainVexDiagnose; it lives until the process ends.
+extern char** argumentosUtf8;
