@@ -1,0 +1,10 @@
+// The system's narrow code page: what the program's narrow texts are in (UTF-8 on
+// POSIX, the ANSI code page on Windows).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Narrow text to UTF-16 units, at most capacidade units with the final 0; returns the
+// number of units written without the 0, or -1 on failure.
+int platNarrowParaUtf16(const char* texto, uint16_t* saida, size_t capacidade);

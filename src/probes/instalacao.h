@@ -1,0 +1,9 @@
+// The client's installation folder and the program-file check.
+#pragma once
+
+#include "app/resultados.h"
+
+// The installation folder as a new text (no trailing backslash), or NULL.
+char* getPathVexTls();
+StructDeResultadoValidacao* validarArquivosTLS(StructDeValidacao descritor);
+void whrapStackValidarArquivos();
