@@ -2,6 +2,7 @@
 
 #include "app/entrada.h"
 #include "app/estado.h"
+#include "app/executor.h"
 #include "app/utf16.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -40,8 +41,9 @@ void argumentCheck(int argc, char** argv) {
 }
 
 static int executarSilente() {
-    // The syslog arrival check and the check runner come next; until they are
-    // built a silent run ends here.
+    // The syslog arrival check runs first once it is built.
+    executarModoSilente();
+    logMain("--------------------FIM--------------------");
     return 0;
 }
 

@@ -1,0 +1,114 @@
+#include "platform/plataforma.h"
+#include "platform/plat_registro.h"
+#include "platform/plat_texto.h"
+
+#include "log/log.h"
+#include "log/memoria.h"
+#include "probes/registro.h"
+
+char* idTls = nullptr;
+
+static const char* const CHAVE_64_BITS = "SOFTWARE\\WOW6432Node\\Norvane\\DEZAVEVUZ";
+static const char* const CHAVE_32_BITS = "SOFTWARE\\Norvane\\DEZAVEVUZ";
+
+// Value names and key paths are given to the registry in UTF-16.
+constexpr size_t UNIDADES_NOME = 16384;
+// The value buffer, of which only TAMANHO_OFERECIDO bytes are offered to the query,
+// so that the text always ends in zeros.
+constexpr size_t TAMANHO_BUFFER_VALOR = 32766;
+constexpr uint32_t TAMANHO_OFERECIDO = 16383;
+
+PlatChaveRegistro validarChaveDeRegistro() {
+    static uint16_t caminho64[128], caminho32[128];
+    platNarrowParaUtf16(CHAVE_64_BITS, caminho64, 128);
+    platNarrowParaUtf16(CHAVE_32_BITS, caminho32, 128);
+    PlatChaveRegistro chave = nullptr;
+    if (platRegAbrirChave(caminho64, &chave) == PLAT_REG_SUCESSO) return chave;
+    logData(NIVEL_WARNING, "validarChaveDeRegistro", 24, "Erro ao procurar a chave de 64 bits: %d", (int)platUltimoErro());
+    if (platRegAbrirChave(caminho32, &chave) == PLAT_REG_SUCESSO) return chave;
+    logData(NIVEL_ERROR, "validarChaveDeRegistro", 33, "Erro ao procurar a chave de 32 bits: %d", (int)platUltimoErro());
+    logData(NIVEL_ERROR, "validarChaveDeRegistro", 34, "retornando null");
+    return nullptr;
+}
+
+// The narrow copy of a UTF-16 text up to its first 0 unit. Units up to U+00FF become
+// the byte of the same value, as the default locale's conversion gives them; a unit
+// above has no such byte and becomes "?", so that the value is still returned.
+static char* copiaEstreita(const uint16_t* texto, size_t maximo) {
+    size_t n = 0;
+    while (n < maximo && texto[n]) n++;
+    char* copia = (char*)platMalloc(n + 1);
+    if (!copia) return nullptr;
+    for (size_t i = 0; i < n; i++) copia[i] = texto[i] <= 0xFF ? (char)texto[i] : '?';
+    copia[n] = '\0';
+    return copia;
+}
+
+char* getChaveDeRegistro(const char* nome) {
+    const char* F = "getChaveDeRegistro";
+    uint16_t* nomeLargo = (uint16_t*)platCalloc(UNIDADES_NOME, sizeof(uint16_t));
+    if (!nomeLargo || platNarrowParaUtf16(nome ? nome : "", nomeLargo, UNIDADES_NOME) < 0) {
+        // A name that cannot be given to the registry names no value.
+        if (nomeLargo) platFree(nomeLargo);
+        logData(NIVEL_ERROR, F, 78, "Erro ao ler o valor da chave. Código de erro: %d | ", (int)PLAT_REG_NAO_ENCONTRADO);
+        logData(NIVEL_ERROR, F, 81, "retornando null");
+        return nullptr;
+    }
+    PlatChaveRegistro chave = validarChaveDeRegistro();
+    if (!chave) {
+        platFree(nomeLargo);
+        logData(NIVEL_ERROR, F, 49, "Erro: falha ao validar a chave de registro.");
+        logData(NIVEL_ERROR, F, 50, "retornando null");
+        return nullptr;
+    }
+    uint8_t* dados = (uint8_t*)platMalloc(TAMANHO_BUFFER_VALOR);
+    if (!dados) {
+        platRegFecharChave(chave);
+        platFree(nomeLargo);
+        logData(NIVEL_ERROR, F, 61, "Erro: falha ao alocar memória.\n");
+        logData(NIVEL_ERROR, F, 62, "retornando null\n");
+        return nullptr;
+    }
+    memset(dados, 0, TAMANHO_BUFFER_VALOR);
+    uint32_t tamanho = TAMANHO_OFERECIDO;
+    uint32_t tipo = 0;
+    long erro = platRegConsultarValor(chave, nomeLargo, &tipo, dados, &tamanho);
+    platFree(nomeLargo);
+    if (erro == PLAT_REG_SUCESSO) {
+        // The data are taken as UTF-16 text, whatever their registry type.
+        uint16_t unidades[TAMANHO_BUFFER_VALOR / 2];
+        memcpy(unidades, dados, sizeof unidades);
+        char* valor = copiaEstreita(unidades, TAMANHO_BUFFER_VALOR / 2);
+        free_s(dados);
+        logData(NIVEL_INFO, F, 72, "Valor da chave: %s", valor ? valor : "(null)");
+        platRegFecharChave(chave);
+        return valor;
+    }
+    logData(NIVEL_ERROR, F, 78, "Erro ao ler o valor da chave. Código de erro: %d | ", (int)platUltimoErro());
+    platRegFecharChave(chave);
+    free_s(dados);
+    logData(NIVEL_ERROR, F, 81, "retornando null");
+    return nullptr;
+}
+
+char* obterIdTls() {
+    if (idTls) return idTls;
+    idTls = getChaveDeRegistro("id");
+    return idTls;
+}
+
+int idTlsComoInteiro(const char* id) {
+    if (!id) return 0;
+    const unsigned char* p = (const unsigned char*)id;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+    int negativo = 0;
+    if (*p == '+' || *p == '-') negativo = *p++ == '-';
+    long long valor = 0;
+    // Saturates instead of overflowing on an absurdly long id.
+    for (; *p >= '0' && *p <= '9'; p++)
+        if (valor <= 2147483648LL) valor = valor * 10 + (*p - '0');
+    if (negativo) valor = -valor;
+    if (valor > 2147483647LL) valor = 2147483647LL;
+    if (valor < -2147483648LL) valor = -2147483648LL;
+    return (int)valor;
+}
