@@ -76,11 +76,24 @@ class TesteComPasta(unittest.TestCase):
         else:
             shutil.rmtree(self.pasta, ignore_errors=True)
 
+    def configurar(self, **chaves):
+        """Writes a settings file into the scratch folder and returns the environment
+        that names it."""
+        import json
+        caminho = os.path.join(self.pasta, "vexdiagnose.json")
+        with open(caminho, "w", encoding="utf-8") as arquivo:
+            json.dump(chaves, arquivo)
+        return {"VEXDIAGNOSE_CONFIG": caminho}
+
     def executar(self, *argumentos, ambiente=None, criar_logs=True, tempo_limite=120):
         if criar_logs:
             os.makedirs(os.path.join(self.pasta, "logs"), exist_ok=True)
         env = dict(os.environ)
-        env.update(ambiente or {})
+        for nome, valor in (ambiente or {}).items():
+            if valor is None:
+                env.pop(nome, None)
+            else:
+                env[nome] = valor
         comando = [PROGRAMA] + list(argumentos)
         processo = subprocess.run(
             comando, cwd=self.pasta, env=env, capture_output=True, timeout=tempo_limite)
