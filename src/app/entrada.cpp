@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "app/configuracao_programa.h"
 #include "app/entrada.h"
 #include "app/estado.h"
 #include "app/executor.h"
@@ -59,6 +60,7 @@ int mainVexDiagnose(int argc, char** argv) {
     platCriarPasta("logs\\");
     logMain("------------------INICIO------------------");
     argumentCheck(argc, argv);
+    prepararConfiguracoes();
     if (modoSilente) return executarSilente();
     return executarInterativo();
 }

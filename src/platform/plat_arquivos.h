@@ -33,6 +33,13 @@ int64_t platTamanhoArquivo(FILE* arquivo);
 // 64-bit seek from the start; 0 on success.
 int platPosicionarArquivo(FILE* arquivo, int64_t posicao);
 
+// The running program's own file (not what argv[0] says), in the form the file calls
+// take. Returns its length; 0 when the system cannot tell or it does not fit, and the
+// text is then empty.
+size_t platCaminhoDoPrograma(char* saida, size_t capacidade);
+// 1 when the path does not depend on the current folder.
+int platCaminhoAbsoluto(const char* caminho);
+
 // getenv; NULL when the variable is not set.
 const char* platGetenv(const char* nome);
 

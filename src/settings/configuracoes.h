@@ -1,7 +1,9 @@
-// The settings file: hosts, credentials, the expected page, time limits. Read once,
-// on first use, from the JSON file named by VEXDIAGNOSE_CONFIG, otherwise
+// The settings file: hosts, credentials, the expected page, time limits. A JSON
+// object of texts, from the file named by VEXDIAGNOSE_CONFIG, otherwise
 // vexdiagnose.json in the program's folder.
 #pragma once
+
+#include <cstddef>
 
 struct Configuracoes {
     const char* hostPortal;                // NULL when not set
@@ -10,20 +12,23 @@ struct Configuracoes {
     const char* caWebServices;             // PEM text; NULL: the system's CA set
     const char* certificadoClienteUpdate;  // PEM text
     const char* chaveClienteUpdate;        // PEM text
-    const char* senhaChaveClienteUpdate;   // never logged
+    const char* senhaChaveClienteUpdate;   // never logged, printed or written
     const char* certificadoCaUpdate;       // PEM text
-    const char* paginaIntegridadeEsperada; // the page's bytes
-    long paginaIntegridadeTamanho;
+    const char* paginaIntegridadeEsperada; // the page's bytes (no NUL inside), NUL-ended; NULL when unreadable
+    size_t paginaIntegridadeTamanho;
     long tempoLimiteConexaoSegundos;
     long tempoLimiteTransferenciaSegundos;
 };
 
-// Receives each problem found while reading (file and key named in the text).
+// Receives each problem found while reading; the text names the file and the key.
 typedef void (*RelatorDeConfiguracao)(const char* mensagem);
 
-// Where the program lives and who hears of problems; call before the first use.
+// Reads the settings now: pastaDoPrograma is where vexdiagnose.json and the shipped
+// data folder live (NULL: the current folder); each problem goes to relatar (may be
+// NULL). What could not be read keeps its default. Reads again when called again.
 void iniciarConfiguracoes(const char* pastaDoPrograma, RelatorDeConfiguracao relatar);
-// The settings, read on first use; never NULL.
+// The settings; read from the current folder with no reporter when iniciarConfiguracoes
+// was never called. Never NULL.
 const Configuracoes* obterConfiguracoes();
 // Forgets what was read, so that the next use reads again (tests).
 void descartarConfiguracoes();

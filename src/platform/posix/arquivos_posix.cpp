@@ -66,6 +66,25 @@ int platPosicionarArquivo(FILE* arquivo, int64_t posicao) {
     return fseeko(arquivo, (off_t)posicao, SEEK_SET) == 0 ? 0 : -1;
 }
 
+size_t platCaminhoDoPrograma(char* saida, size_t capacidade) {
+    if (capacidade == 0) return 0;
+    saida[0] = '\0';
+    ssize_t n = readlink("/proc/self/exe", saida, capacidade);
+    // readlink does not end the text, and a result that fills the buffer may be cut.
+    if (n <= 0 || (size_t)n >= capacidade) {
+        saida[0] = '\0';
+        return 0;
+    }
+    saida[n] = '\0';
+    return (size_t)n;
+}
+
+// A Windows-form path starting with a separator is absolute here too, as the
+// separators are converted.
+int platCaminhoAbsoluto(const char* caminho) {
+    return caminho && (caminho[0] == '/' || caminho[0] == '\\') ? 1 : 0;
+}
+
 const char* platGetenv(const char* nome) { return getenv(nome); }
 
 unsigned long platUltimoErro() { return (unsigned long)errno; }

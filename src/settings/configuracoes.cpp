@@ -1,0 +1,326 @@
+#include "platform/plataforma.h"
+
+#include <cJSON.h>
+
+#include "settings/configuracoes.h"
+
+// What a settings value is: a plain text, a PEM file read into memory, the expected
+// page (bytes with their length) or a time limit in whole seconds.
+enum TipoDeChave { CHAVE_TEXTO, CHAVE_PEM, CHAVE_PAGINA, CHAVE_SEGUNDOS };
+
+struct DescricaoDeChave {
+    const char* nome;
+    TipoDeChave tipo;
+    const char* Configuracoes::*texto;
+    long Configuracoes::*segundos;
+    const char* padrao;  // time limits only
+};
+
+static const DescricaoDeChave chaves[] = {
+    {"hostPortal", CHAVE_TEXTO, &Configuracoes::hostPortal, nullptr, nullptr},
+    {"hostUpdate", CHAVE_TEXTO, &Configuracoes::hostUpdate, nullptr, nullptr},
+    {"hostColetorSyslog", CHAVE_TEXTO, &Configuracoes::hostColetorSyslog, nullptr, nullptr},
+    {"caWebServices", CHAVE_PEM, &Configuracoes::caWebServices, nullptr, nullptr},
+    {"certificadoClienteUpdate", CHAVE_PEM, &Configuracoes::certificadoClienteUpdate, nullptr, nullptr},
+    {"chaveClienteUpdate", CHAVE_PEM, &Configuracoes::chaveClienteUpdate, nullptr, nullptr},
+    {"senhaChaveClienteUpdate", CHAVE_TEXTO, &Configuracoes::senhaChaveClienteUpdate, nullptr, nullptr},
+    {"certificadoCaUpdate", CHAVE_PEM, &Configuracoes::certificadoCaUpdate, nullptr, nullptr},
+    {"paginaIntegridadeEsperada", CHAVE_PAGINA, &Configuracoes::paginaIntegridadeEsperada, nullptr, nullptr},
+    {"tempoLimiteConexaoSegundos", CHAVE_SEGUNDOS, nullptr, &Configuracoes::tempoLimiteConexaoSegundos, "30"},
+    {"tempoLimiteTransferenciaSegundos", CHAVE_SEGUNDOS, nullptr, &Configuracoes::tempoLimiteTransferenciaSegundos,
+     "120"},
+};
+constexpr int QUANTIDADE_CHAVES = (int)(sizeof chaves / sizeof chaves[0]);
+
+static const char ARQUIVO_PADRAO[] = "vexdiagnose.json";
+static const char PAGINA_PADRAO[] = "data\\pagina_integridade.html";
+static const char VARIAVEL_ARQUIVO[] = "VEXDIAGNOSE_CONFIG";
+static const char VARIAVEL_SENHA[] = "VEXDIAGNOSE_SENHA_CHAVE";
+// Far above any settings file, PEM file or page; keeps a mistaken path to a huge
+// file from taking the memory of a 32-bit process.
+constexpr int64_t TAMANHO_MAXIMO_ARQUIVO = 16 * 1024 * 1024;
+
+static Configuracoes atuais;
+static bool lidas = false;
+static char* pastaDoPrograma = nullptr;
+static RelatorDeConfiguracao relator = nullptr;
+
+PLAT_FORMATO_PRINTF(1, 2)
+static void relatar(const char* formato, ...) {
+    if (!relator) return;
+    char mensagem[1024];
+    va_list args;
+    va_start(args, formato);
+    vsnprintf(mensagem, sizeof mensagem, formato, args);
+    va_end(args);
+    relator(mensagem);
+}
+
+static char* copiar(const char* texto, size_t tamanho) {
+    char* copia = (char*)platMalloc(tamanho + 1);
+    if (!copia) return nullptr;
+    memcpy(copia, texto, tamanho);
+    copia[tamanho] = '\0';
+    return copia;
+}
+
+static void liberar(const char* texto, bool apagar) {
+    if (!texto) return;
+    // The passphrase does not stay behind in freed memory.
+    if (apagar) memset((char*)texto, 0, strlen(texto));
+    platFree((void*)texto);
+}
+
+// The native form of pasta joined with caminho; caminho alone when it is absolute or
+// pasta is empty. A new text, or NULL.
+static char* resolverCaminho(const char* pasta, const char* caminho) {
+    size_t tamanhoPasta = pasta && !platCaminhoAbsoluto(caminho) ? strlen(pasta) : 0;
+    bool separador = tamanhoPasta > 0 && pasta[tamanhoPasta - 1] != '/' && pasta[tamanhoPasta - 1] != '\\';
+    size_t tamanho = tamanhoPasta + (separador ? 1 : 0) + strlen(caminho);
+    char* junto = (char*)platMalloc(tamanho + 1);
+    char* nativo = (char*)platMalloc(tamanho + 1);
+    if (!junto || !nativo) {
+        platFree(junto);
+        platFree(nativo);
+        return nullptr;
+    }
+    memcpy(junto, pasta, tamanhoPasta);
+    if (separador) junto[tamanhoPasta] = '\\';
+    strcpy(junto + tamanhoPasta + (separador ? 1 : 0), caminho);
+    platCaminhoNativo(junto, nativo, tamanho + 1);
+    platFree(junto);
+    return nativo;
+}
+
+// The folder part of a path, separator included ("" for a bare file name).
+static char* pastaDe(const char* caminho) {
+    size_t fim = 0;
+    for (size_t i = 0; caminho[i]; i++)
+        if (caminho[i] == '/' || caminho[i] == '\\') fim = i + 1;
+    return copiar(caminho, fim);
+}
+
+// The whole file as a new NUL-ended block with its length, or NULL with the error
+// number in *erro.
+static char* lerArquivoInteiro(const char* caminho, size_t* tamanho, int* erro) {
+    // A folder opens as a file on some systems.
+    if (platEhPasta(caminho)) {
+        *erro = EISDIR;
+        return nullptr;
+    }
+    FILE* arquivo = platAbrirArquivo(caminho, "rb");
+    if (!arquivo) {
+        *erro = errno ? errno : EIO;
+        return nullptr;
+    }
+    int64_t bytes = platTamanhoArquivo(arquivo);
+    char* dados = nullptr;
+    if (bytes < 0) *erro = errno ? errno : EIO;
+    else if (bytes > TAMANHO_MAXIMO_ARQUIVO) *erro = EFBIG;
+    else if (!(dados = (char*)platMalloc((size_t)bytes + 1))) *erro = ENOMEM;
+    else if (fread(dados, 1, (size_t)bytes, arquivo) != (size_t)bytes) {
+        *erro = errno ? errno : EIO;
+        platFree(dados);
+        dados = nullptr;
+    }
+    fclose(arquivo);
+    if (!dados) return nullptr;
+    dados[bytes] = '\0';
+    *tamanho = (size_t)bytes;
+    return dados;
+}
+
+static const char* nomeDoTipoJson(const cJSON* valor) {
+    if (cJSON_IsNumber(valor)) return "um número";
+    if (cJSON_IsBool(valor)) return "um valor lógico";
+    if (cJSON_IsNull(valor)) return "null";
+    if (cJSON_IsArray(valor)) return "uma lista";
+    if (cJSON_IsObject(valor)) return "um objeto";
+    return "um valor inválido";
+}
+
+// A whole number of seconds: decimal digits only, at least 1, within 32 bits.
+static bool lerSegundos(const char* texto, long* segundos) {
+    if (!*texto) return false;
+    long long valor = 0;
+    for (const char* p = texto; *p; p++) {
+        if (*p < '0' || *p > '9') return false;
+        valor = valor * 10 + (*p - '0');
+        if (valor > 2147483647LL) return false;
+    }
+    if (valor < 1) return false;
+    *segundos = (long)valor;
+    return true;
+}
+
+static bool leuPagina = false;
+
+// Reads a file named by a settings value into its field; 0 when it could not.
+static bool lerArquivoDaChave(const DescricaoDeChave& chave, const char* arquivoConfig, const char* pasta,
+                              const char* valor) {
+    char* caminho = resolverCaminho(pasta, valor);
+    if (!caminho) {
+        relatar("configurações: %s: a chave \"%s\" não pôde ser lida (sem memória); mantido o padrão", arquivoConfig,
+                chave.nome);
+        return false;
+    }
+    size_t tamanho = 0;
+    int erro = 0;
+    char* dados = lerArquivoInteiro(caminho, &tamanho, &erro);
+    if (!dados) {
+        relatar("configurações: %s: a chave \"%s\" aponta para %s, que não pôde ser lido (%s); mantido o padrão",
+                arquivoConfig, chave.nome, caminho, strerror(erro));
+        platFree(caminho);
+        return false;
+    }
+    if (chave.tipo == CHAVE_PAGINA && memchr(dados, '\0', tamanho)) {
+        relatar("configurações: %s: a chave \"%s\" aponta para %s, que contém um byte nulo; mantido o padrão",
+                arquivoConfig, chave.nome, caminho);
+        platFree(dados);
+        platFree(caminho);
+        return false;
+    }
+    platFree(caminho);
+    liberar(atuais.*chave.texto, false);
+    atuais.*chave.texto = dados;
+    if (chave.tipo == CHAVE_PAGINA) atuais.paginaIntegridadeTamanho = tamanho;
+    return true;
+}
+
+static void aplicarValor(const DescricaoDeChave& chave, const char* arquivoConfig, const char* pasta,
+                         const char* valor) {
+    switch (chave.tipo) {
+        case CHAVE_SEGUNDOS:
+            if (!lerSegundos(valor, &(atuais.*chave.segundos)))
+                relatar("configurações: %s: a chave \"%s\" deve ser um número inteiro positivo de segundos, não "
+                        "\"%.64s\"; mantido o padrão %s",
+                        arquivoConfig, chave.nome, valor, chave.padrao);
+            return;
+        case CHAVE_TEXTO:
+            // An empty text is a setting left blank, as in the shipped example.
+            if (*valor) atuais.*chave.texto = copiar(valor, strlen(valor));
+            return;
+        case CHAVE_PEM:
+            if (*valor) lerArquivoDaChave(chave, arquivoConfig, pasta, valor);
+            return;
+        case CHAVE_PAGINA:
+            if (*valor) leuPagina = lerArquivoDaChave(chave, arquivoConfig, pasta, valor);
+            return;
+    }
+}
+
+static void aplicarObjeto(const cJSON* objeto, const char* arquivoConfig, const char* pasta) {
+    bool vista[QUANTIDADE_CHAVES] = {};
+    for (const cJSON* item = objeto->child; item; item = item->next) {
+        int k = 0;
+        while (k < QUANTIDADE_CHAVES && strcmp(chaves[k].nome, item->string) != 0) k++;
+        if (k == QUANTIDADE_CHAVES) {
+            relatar("configurações: %s: chave desconhecida \"%s\", ignorada", arquivoConfig, item->string);
+            continue;
+        }
+        if (vista[k]) {
+            relatar("configurações: %s: a chave \"%s\" aparece mais de uma vez; vale a primeira", arquivoConfig,
+                    item->string);
+            continue;
+        }
+        vista[k] = true;
+        if (!cJSON_IsString(item) || !item->valuestring) {
+            relatar("configurações: %s: a chave \"%s\" deve ser um texto, não %s; mantido o padrão", arquivoConfig,
+                    item->string, nomeDoTipoJson(item));
+            continue;
+        }
+        aplicarValor(chaves[k], arquivoConfig, pasta, item->valuestring);
+    }
+}
+
+static void lerArquivoDeConfiguracoes(const char* caminho) {
+    size_t tamanho = 0;
+    int erro = 0;
+    char* texto = lerArquivoInteiro(caminho, &tamanho, &erro);
+    if (!texto) {
+        if (erro == ENOENT)
+            relatar("configurações: o arquivo %s não existe; usando os valores padrão", caminho);
+        else
+            relatar("configurações: o arquivo %s não pôde ser lido (%s); usando os valores padrão", caminho,
+                    strerror(erro));
+        return;
+    }
+    // Notepad may save the file with a UTF-8 byte-order mark.
+    const char* inicio = texto;
+    if (tamanho >= 3 && memcmp(texto, "\xEF\xBB\xBF", 3) == 0) inicio += 3;
+    size_t resto = tamanho - (size_t)(inicio - texto);
+    cJSON* raiz = nullptr;
+    // The length given includes the final NUL, so that anything after the object fails.
+    if (!memchr(inicio, '\0', resto)) raiz = cJSON_ParseWithLengthOpts(inicio, resto + 1, nullptr, 1);
+    if (!cJSON_IsObject(raiz)) {
+        relatar("configurações: o arquivo %s não contém um objeto JSON; usando os valores padrão", caminho);
+    } else {
+        char* pasta = pastaDe(caminho);
+        aplicarObjeto(raiz, caminho, pasta ? pasta : "");
+        platFree(pasta);
+    }
+    cJSON_Delete(raiz);
+    platFree(texto);
+}
+
+static void lerPaginaPadrao() {
+    char* caminho = resolverCaminho(pastaDoPrograma ? pastaDoPrograma : "", PAGINA_PADRAO);
+    if (!caminho) return;
+    size_t tamanho = 0;
+    int erro = 0;
+    char* dados = lerArquivoInteiro(caminho, &tamanho, &erro);
+    if (!dados) {
+        relatar("configurações: a página esperada padrão %s (chave \"paginaIntegridadeEsperada\") não pôde ser "
+                "lida (%s)",
+                caminho, strerror(erro));
+    } else if (memchr(dados, '\0', tamanho)) {
+        relatar("configurações: a página esperada padrão %s (chave \"paginaIntegridadeEsperada\") contém um "
+                "byte nulo",
+                caminho);
+        platFree(dados);
+    } else {
+        atuais.paginaIntegridadeEsperada = dados;
+        atuais.paginaIntegridadeTamanho = tamanho;
+    }
+    platFree(caminho);
+}
+
+static void lerTudo() {
+    descartarConfiguracoes();
+    lidas = true;
+    leuPagina = false;
+    const char* variavel = platGetenv(VARIAVEL_ARQUIVO);
+    char* caminho = variavel && *variavel ? resolverCaminho("", variavel)
+                                          : resolverCaminho(pastaDoPrograma ? pastaDoPrograma : "", ARQUIVO_PADRAO);
+    if (caminho) lerArquivoDeConfiguracoes(caminho);
+    platFree(caminho);
+    if (!leuPagina) lerPaginaPadrao();
+    // The environment wins over the file, so the passphrase need not sit in it. An
+    // empty variable counts as unset, as Windows cannot hold one.
+    const char* senha = platGetenv(VARIAVEL_SENHA);
+    if (senha && *senha) {
+        liberar(atuais.senhaChaveClienteUpdate, true);
+        atuais.senhaChaveClienteUpdate = copiar(senha, strlen(senha));
+    }
+}
+
+void iniciarConfiguracoes(const char* pasta, RelatorDeConfiguracao relatar) {
+    platFree(pastaDoPrograma);
+    pastaDoPrograma = pasta ? copiar(pasta, strlen(pasta)) : nullptr;
+    relator = relatar;
+    lerTudo();
+}
+
+const Configuracoes* obterConfiguracoes() {
+    if (!lidas) lerTudo();
+    return &atuais;
+}
+
+void descartarConfiguracoes() {
+    for (const DescricaoDeChave& chave : chaves)
+        if (chave.texto) liberar(atuais.*chave.texto, chave.texto == &Configuracoes::senhaChaveClienteUpdate);
+    atuais = Configuracoes{};
+    atuais.tempoLimiteConexaoSegundos = 30;
+    atuais.tempoLimiteTransferenciaSegundos = 120;
+    lidas = false;
+}
