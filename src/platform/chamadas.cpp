@@ -4,13 +4,17 @@ static FILE* abrirPadrao(const char* caminhoNativo, const char* modo) {
     return fopen(caminhoNativo, modo);
 }
 
-PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao};
+PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema};
 
 void platRestaurarChamadas() {
-    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao};
+    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema};
 }
 
 void* platMalloc(size_t tamanho) { return platChamadas.malloc(tamanho); }
 void* platCalloc(size_t quantidade, size_t tamanho) { return platChamadas.calloc(quantidade, tamanho); }
 void* platRealloc(void* bloco, size_t tamanho) { return platChamadas.realloc(bloco, tamanho); }
 void platFree(void* bloco) { platChamadas.free(bloco); }
+
+long platEnviarPara(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho) {
+    return platChamadas.enviarPara(s, ip, porta, dados, tamanho);
+}

@@ -1,9 +1,11 @@
-// Heap and file-open calls go through one table, so that a test can make the Nth
+// Heap, file-open and send calls go through one table, so that a test can make the Nth
 // call fail without touching the code under test.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
+
+#include "platform/plat_sockets.h"
 
 struct PlatChamadas {
     void* (*malloc)(size_t tamanho);
@@ -12,6 +14,7 @@ struct PlatChamadas {
     void (*free)(void* bloco);
     // Receives the native path.
     FILE* (*fopen)(const char* caminhoNativo, const char* modo);
+    long (*enviarPara)(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho);
 };
 
 extern PlatChamadas platChamadas;

@@ -10,14 +10,17 @@ constexpr PlatSocket PLAT_SOCKET_INVALIDO = -1;
 
 int platSocketsIniciar();  // 0 on success
 void platSocketsEncerrar();
+// A new UDP socket over IPv4, or PLAT_SOCKET_INVALIDO (platErroSocket tells why).
 PlatSocket platSocketUdp();
 void platFecharSocket(PlatSocket s);
 // The socket library's last error code (WSAGetLastError, errno).
 int platErroSocket();
-// The first IPv4 address of the host as dotted text. 0 on success; otherwise the
-// resolver's code, with the system's message text for it in mensagem.
+// The first IPv4 address of the host as dotted text (a NULL host fails as a name
+// that does not resolve). 0 on success; otherwise the resolver's code, with the
+// system's message text for it in mensagem (one line, no line end).
 int platResolverIpv4(const char* host, char* ip, size_t capacidadeIp, char* mensagem, size_t capacidadeMensagem);
-// Sends one datagram to ip:porta; the number of bytes sent, or -1.
+// Sends one datagram to ip:porta (ip in dotted form) through platChamadas, so that a
+// test can make it fail; the number of bytes sent, or -1 (platErroSocket tells why).
 long platEnviarPara(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho);
-// 1 when the system has a message text for the socket error code.
-int platTemMensagemDeErro(int codigo);
+// The system's own send, which platChamadas holds unless a test swaps it.
+long platEnviarParaSistema(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho);
