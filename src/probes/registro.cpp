@@ -18,8 +18,14 @@ constexpr size_t UNIDADES_NOME = 16384;
 constexpr size_t TAMANHO_BUFFER_VALOR = 32766;
 constexpr uint32_t TAMANHO_OFERECIDO = 16383;
 
+// What the registry layer could not read of its backing store goes to the data log.
+static void relatarRegistro(const char* mensagem) {
+    logData(NIVEL_WARNING, "relatarRegistro", __LINE__, "%s", mensagem);
+}
+
 PlatChaveRegistro validarChaveDeRegistro() {
-    static uint16_t caminho64[128], caminho32[128];
+    platRegDefinirRelator(relatarRegistro);
+    uint16_t caminho64[128], caminho32[128];
     platNarrowParaUtf16(CHAVE_64_BITS, caminho64, 128);
     platNarrowParaUtf16(CHAVE_32_BITS, caminho32, 128);
     PlatChaveRegistro chave = nullptr;
@@ -31,32 +37,35 @@ PlatChaveRegistro validarChaveDeRegistro() {
     return nullptr;
 }
 
-// The narrow copy of a UTF-16 text up to its first 0 unit. Units up to U+00FF become
-// the byte of the same value, as the default locale's conversion gives them; a unit
-// above has no such byte and becomes "?", so that the value is still returned.
-static char* copiaEstreita(const uint16_t* texto, size_t maximo) {
+// The narrow copy of the UTF-16LE text in dados up to its first 0 unit. Units up to
+// U+00FF become the byte of the same value, as the default locale's conversion gives
+// them; a unit above has no such byte and becomes "?", so that the value is still
+// returned. The buffer ends in zeros, so the text always ends inside it.
+static char* copiaEstreita(const uint8_t* dados, size_t unidadesMaximas) {
     size_t n = 0;
-    while (n < maximo && texto[n]) n++;
+    while (n < unidadesMaximas && (dados[2 * n] | dados[2 * n + 1])) n++;
     char* copia = (char*)platMalloc(n + 1);
     if (!copia) return nullptr;
-    for (size_t i = 0; i < n; i++) copia[i] = texto[i] <= 0xFF ? (char)texto[i] : '?';
+    for (size_t i = 0; i < n; i++) {
+        unsigned unidade = dados[2 * i] | (dados[2 * i + 1] << 8);
+        copia[i] = unidade <= 0xFF ? (char)unidade : '?';
+    }
     copia[n] = '\0';
     return copia;
 }
 
 char* getChaveDeRegistro(const char* nome) {
     const char* F = "getChaveDeRegistro";
-    uint16_t* nomeLargo = (uint16_t*)platCalloc(UNIDADES_NOME, sizeof(uint16_t));
-    if (!nomeLargo || platNarrowParaUtf16(nome ? nome : "", nomeLargo, UNIDADES_NOME) < 0) {
-        // A name that cannot be given to the registry names no value.
-        if (nomeLargo) platFree(nomeLargo);
+    uint16_t nomeLargo[UNIDADES_NOME];
+    if (!nome || platNarrowParaUtf16(nome, nomeLargo, UNIDADES_NOME) < 0) {
+        // No name, or one longer than any value name can be, names no value (and a
+        // missing name must not read the key's default value).
         logData(NIVEL_ERROR, F, 78, "Erro ao ler o valor da chave. Código de erro: %d | ", (int)PLAT_REG_NAO_ENCONTRADO);
         logData(NIVEL_ERROR, F, 81, "retornando null");
         return nullptr;
     }
     PlatChaveRegistro chave = validarChaveDeRegistro();
     if (!chave) {
-        platFree(nomeLargo);
         logData(NIVEL_ERROR, F, 49, "Erro: falha ao validar a chave de registro.");
         logData(NIVEL_ERROR, F, 50, "retornando null");
         return nullptr;
@@ -64,7 +73,6 @@ char* getChaveDeRegistro(const char* nome) {
     uint8_t* dados = (uint8_t*)platMalloc(TAMANHO_BUFFER_VALOR);
     if (!dados) {
         platRegFecharChave(chave);
-        platFree(nomeLargo);
         logData(NIVEL_ERROR, F, 61, "Erro: falha ao alocar memória.\n");
         logData(NIVEL_ERROR, F, 62, "retornando null\n");
         return nullptr;
@@ -73,18 +81,17 @@ char* getChaveDeRegistro(const char* nome) {
     uint32_t tamanho = TAMANHO_OFERECIDO;
     uint32_t tipo = 0;
     long erro = platRegConsultarValor(chave, nomeLargo, &tipo, dados, &tamanho);
-    platFree(nomeLargo);
+    // Taken at once: nothing may run between the failed query and the reading of its code.
+    int ultimoErro = (int)platUltimoErro();
     if (erro == PLAT_REG_SUCESSO) {
         // The data are taken as UTF-16 text, whatever their registry type.
-        uint16_t unidades[TAMANHO_BUFFER_VALOR / 2];
-        memcpy(unidades, dados, sizeof unidades);
-        char* valor = copiaEstreita(unidades, TAMANHO_BUFFER_VALOR / 2);
+        char* valor = copiaEstreita(dados, TAMANHO_BUFFER_VALOR / 2);
         free_s(dados);
         logData(NIVEL_INFO, F, 72, "Valor da chave: %s", valor ? valor : "(null)");
         platRegFecharChave(chave);
         return valor;
     }
-    logData(NIVEL_ERROR, F, 78, "Erro ao ler o valor da chave. Código de erro: %d | ", (int)platUltimoErro());
+    logData(NIVEL_ERROR, F, 78, "Erro ao ler o valor da chave. Código de erro: %d | ", ultimoErro);
     platRegFecharChave(chave);
     free_s(dados);
     logData(NIVEL_ERROR, F, 81, "retornando null");
