@@ -39,8 +39,9 @@ class TesteRegistroArquivo(TesteComPasta):
                 self.assertIn(("INFO", "getChaveDeRegistro", 72, "Valor da chave: Ativo"), leituras)
                 self.assertIn(("INFO", "getChaveDeRegistro", 72, "Valor da chave: 123456"), leituras)
                 # On the plain path every read first misses the 64-bit key.
-                avisos = leituras.count(AVISO_64)
-                self.assertEqual(avisos, 15 if chave == pdv.CHAVE_32 else 0)
+                lidos = [l for l in leituras if l[2] == 72]
+                self.assertGreaterEqual(len(lidos), 15)
+                self.assertEqual(leituras.count(AVISO_64), len(lidos) if chave == pdv.CHAVE_32 else 0)
                 self.assertFalse([e for e in r.dados() if e["funcao"] == "relatarRegistro"])
                 # The narrow copy holds the units as bytes: "ã" is the one byte 0xE3.
                 brutas = ler_log_dados.ler_entradas(os.path.join(self.pasta, "logs", "vexdiagnose.data"))
@@ -79,8 +80,14 @@ class TesteRegistroArquivo(TesteComPasta):
                 main = r.linhas_main()
                 for nome in pdv.VALORES_PRESENCA:
                     self.assertIn("falha ao encontrar a chave de registro " + nome, main)
+                # Each read misses both keys.
                 mensagens = r.mensagens_dados("validarChaveDeRegistro")
-                self.assertEqual(mensagens.count("Erro ao procurar a chave de 32 bits: 2"), 15)
+                leituras = r.mensagens_dados("getChaveDeRegistro")
+                falhas = leituras.count("Erro: falha ao validar a chave de registro.")
+                self.assertGreaterEqual(falhas, 15)
+                self.assertEqual(mensagens.count("Erro ao procurar a chave de 64 bits: 2"), falhas)
+                self.assertEqual(mensagens.count("Erro ao procurar a chave de 32 bits: 2"), falhas)
+                self.assertFalse([m for m in leituras if m.startswith("Valor da chave")])
                 self.assertFalse(r.mensagens_dados("relatarRegistro"))
 
 
