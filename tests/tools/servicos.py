@@ -21,7 +21,8 @@ command line), one key per service:
 
 In a Python test:  with Servicos(pki_pasta, roteiro) as s: ... s.endereco, s.pedidos
 From another program:  servicos.py --pki FOLDER [--roteiro JSON] [--registro FILE]
-prints "pronto ADDRESS" when listening and runs until its standard input closes.
+prints "pronto ADDRESS" when listening and runs until its standard input closes; each
+line written to it is a new set of switches, answered with "ok" once in force.
 Every request and datagram is also written to the --registro file as a JSON line.
 """
 import argparse
@@ -121,6 +122,17 @@ class Servicos:
         self._contextos = {"portal": self._contexto("portal"), "update": self._contexto("update")}
 
     # ----- life
+
+    def mudar_roteiro(self, roteiro):
+        """New switches for the connections that come from now on."""
+        contextos = {"portal": None, "update": None}
+        anterior, self.roteiro = self.roteiro, roteiro
+        try:
+            contextos = {nome: self._contexto(nome) for nome in contextos}
+        except Exception:
+            self.roteiro = anterior
+            raise
+        self._contextos = contextos
 
     def __enter__(self):
         self.iniciar()
@@ -351,12 +363,23 @@ def main():
     servicos = Servicos(opcoes.pki, json.loads(opcoes.roteiro), opcoes.endereco, opcoes.registro)
     servicos.iniciar()
     print("pronto " + servicos.endereco, flush=True)
+    # Each line on the standard input is a new set of switches; its end stops the stand-in.
     fim = time.monotonic() + opcoes.vida
+    pendente = b""
     try:
         while time.monotonic() < fim:
             prontos, _, _ = select.select([sys.stdin], [], [], 0.5)
-            if prontos and not sys.stdin.buffer.read1(4096):
+            if not prontos:
+                continue
+            parte = os.read(sys.stdin.fileno(), 65536)
+            if not parte:
                 break
+            pendente += parte
+            while b"\n" in pendente:
+                linha, pendente = pendente.split(b"\n", 1)
+                if linha.strip():
+                    servicos.mudar_roteiro(json.loads(linha))
+                    print("ok", flush=True)
     except KeyboardInterrupt:
         pass
     servicos.parar()

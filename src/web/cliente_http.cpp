@@ -1,0 +1,246 @@
+#include "platform/plataforma.h"
+
+#include <cjson/cJSON.h>
+#include <curl/curl.h>
+
+#include "log/log.h"
+#include "log/memoria.h"
+#include "log/textos.h"
+#include "settings/configuracoes.h"
+#include "web/cliente_http.h"
+
+constexpr int TAMANHO_CORPO_UPDATE = 16383;
+constexpr long LIMITE_CONEXAO_PADRAO = 30;
+constexpr long LIMITE_TRANSFERENCIA_PADRAO = 120;
+
+size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, void* buffer) {
+    ResponseBuffer* resposta = (ResponseBuffer*)buffer;
+    size_t novos = tamanhoElemento * quantidade;
+    bool estoura = (tamanhoElemento != 0 && novos / tamanhoElemento != quantidade) ||
+                   novos > SIZE_MAX - resposta->size - 1;
+    char* maior = estoura ? nullptr : (char*)platRealloc(resposta->memory, resposta->size + novos + 1);
+    if (!maior) {
+        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
+        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        return 0;
+    }
+    resposta->memory = maior;
+    memcpy(resposta->memory + resposta->size, dados, novos);
+    resposta->size += novos;
+    resposta->memory[resposta->size] = '\0';
+    return novos;
+}
+
+JsonResponse* parseJson(char* texto, long httpCode) {
+    logData(NIVEL_INFO, "parseJson", 223, "json : %s", texto ? texto : "(null)");
+    logData(NIVEL_INFO, "parseJson", 224, "http Code : %ld", httpCode);
+    JsonResponse* resposta = (JsonResponse*)platMalloc(sizeof(JsonResponse));
+    if (!resposta) {
+        free_s(texto);
+        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
+        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        return nullptr;
+    }
+    resposta->json = nullptr;
+    resposta->httpCode = httpCode;
+    if (texto) {
+        resposta->json = cJSON_Parse(texto);
+        const char* erro = cJSON_GetErrorPtr();
+        // The error position points into the text, so it is logged before the text goes.
+        if (!resposta->json && erro) logData(NIVEL_ERROR, "parseJson", 245, "FALHA AO DAR PARSE NO JSON : %s\n", erro);
+        free_s(texto);
+    } else {
+        free_s(texto);
+    }
+    return resposta;
+}
+
+HtmlResponse* parseHtml(char* texto, long httpCode) {
+    logData(NIVEL_INFO, "parseHtml", 204, "html : %s", texto ? texto : "(null)");
+    logData(NIVEL_INFO, "parseHtml", 205, "http Code : %ld", httpCode);
+    HtmlResponse* resposta = (HtmlResponse*)platMalloc(sizeof(HtmlResponse));
+    if (!resposta) {
+        free_s(texto);
+        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
+        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        return nullptr;
+    }
+    resposta->html = texto;
+    resposta->httpCode = httpCode;
+    return resposta;
+}
+
+char* codificarParaUrl(const char* texto) {
+    if (!texto) return nullptr;
+    char* codificado = curl_easy_escape(nullptr, texto, (int)strlen(texto));
+    if (!codificado) return nullptr;
+    char* copia = mallocString(codificado);
+    curl_free(codificado);
+    return copia;
+}
+
+// ---------------------------------------------------------------- the library's trace
+
+static const char* acharTrecho(const char* dados, size_t tamanho, const char* trecho, size_t n) {
+    if (n == 0 || n > tamanho) return nullptr;
+    for (size_t i = 0; i + n <= tamanho; i++)
+        if (memcmp(dados + i, trecho, n) == 0) return dados + i;
+    return nullptr;
+}
+
+void escreverRastro(FILE* destino, int tipo, const char* dados, size_t tamanho, const char* segredo) {
+    const char* prefixo;
+    switch (tipo) {
+        case CURLINFO_TEXT: prefixo = "* "; break;
+        case CURLINFO_HEADER_IN: prefixo = "< "; break;
+        case CURLINFO_HEADER_OUT: prefixo = "> "; break;
+        default: return;  // bodies and TLS records stay out of the trace
+    }
+    fputs(prefixo, destino);
+    size_t n = segredo ? strlen(segredo) : 0;
+    const char* resto = dados;
+    size_t faltam = tamanho;
+    while (const char* achado = acharTrecho(resto, faltam, segredo, n)) {
+        fwrite(resto, 1, (size_t)(achado - resto), destino);
+        fputs("*****", destino);
+        faltam -= (size_t)(achado - resto) + n;
+        resto = achado + n;
+    }
+    fwrite(resto, 1, faltam, destino);
+}
+
+static int rastrearTransferencia(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* segredo) {
+    escreverRastro(stderr, (int)tipo, dados, tamanho, (const char*)segredo);
+    return 0;
+}
+
+// ---------------------------------------------------------------- the transfers
+
+static long limiteOuPadrao(long valor, long padrao) { return valor > 0 ? valor : padrao; }
+
+// What every transfer shares beyond its own options: the time limits, no signals
+// (the checks also run on the results screen's worker thread) and the trace.
+static void opcoesComuns(CURL* curl, const Configuracoes* cfg) {
+    // Without limits a proxy that accepts and never answers would hold the run forever.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limiteOuPadrao(cfg->tempoLimiteConexaoSegundos, LIMITE_CONEXAO_PADRAO));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT,
+                     limiteOuPadrao(cfg->tempoLimiteTransferenciaSegundos, LIMITE_TRANSFERENCIA_PADRAO));
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, rastrearTransferencia);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, (void*)cfg->senhaChaveClienteUpdate);
+}
+
+// A PEM text handed over from memory. OpenSSL's PEM reader takes a last line
+// without its line break, so the text goes as it is.
+static void definirBlob(CURL* curl, CURLoption opcao, const char* pem) {
+    if (!pem) return;
+    curl_blob blob;
+    blob.data = (void*)pem;
+    blob.len = strlen(pem);
+    blob.flags = CURL_BLOB_COPY;
+    curl_easy_setopt(curl, opcao, &blob);
+}
+
+static ResponseBuffer novoBuffer() {
+    ResponseBuffer buffer;
+    buffer.memory = (char*)platMalloc(1);
+    if (buffer.memory) buffer.memory[0] = '\0';
+    buffer.size = 0;
+    return buffer;
+}
+
+// One GET; the answer text (NULL when the transfer failed) goes to *texto.
+static long transferirGet(const char* url, const char* funcao, int linha, char** texto) {
+    const Configuracoes* cfg = obterConfiguracoes();
+    ResponseBuffer buffer = novoBuffer();
+    long httpCode = 0;
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL* curl = curl_easy_init();
+    if (curl) {
+        curl_easy_setopt(curl, CURLOPT_URL, url);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Empty: the system's trust anchors.
+        if (cfg->caWebServices && cfg->caWebServices[0]) definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->caWebServices);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        opcoesComuns(curl, cfg);
+        CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
+        if (resultado != CURLE_OK) {
+            logData(NIVEL_ERROR, funcao, linha, "requisicao falhou : %s\n", curl_easy_strerror(resultado));
+            platFree(buffer.memory);
+            buffer.memory = nullptr;
+        }
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
+        curl_easy_cleanup(curl);
+    }
+    curl_global_cleanup();
+    *texto = buffer.memory;
+    return httpCode;
+}
+
+JsonResponse* httpRequest(const char* url) {
+    char* texto = nullptr;
+    long httpCode = transferirGet(url, "httpRequest", 291, &texto);
+    return parseJson(texto, httpCode);
+}
+
+HtmlResponse* httpRequestHtml(const char* url) {
+    char* texto = nullptr;
+    long httpCode = transferirGet(url, "httpRequestHtml", 341, &texto);
+    return parseHtml(texto, httpCode);
+}
+
+JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
+    const Configuracoes* cfg = obterConfiguracoes();
+    char* corpo = (char*)platMalloc(TAMANHO_CORPO_UPDATE);
+    if (corpo) {
+        char* impresso = requisicao ? cJSON_Print(requisicao) : nullptr;
+        // The JSON goes as it is printed, not URL-encoded: that is what the service reads.
+        concat_strings(corpo, TAMANHO_CORPO_UPDATE, 3, "data=", impresso, "");
+        if (impresso) cJSON_free(impresso);
+    }
+    logData(NIVEL_INFO, "httpRequestUpdate", 373, "data : %s", corpo ? corpo : "(null)");
+
+    ResponseBuffer buffer = novoBuffer();
+    long httpCode = 0;
+    curl_global_init(CURL_GLOBAL_ALL);
+    CURL* curl = curl_easy_init();
+    if (curl) {
+        curl_easy_setopt(curl, CURLOPT_URL, url);
+        if (porta != 0) curl_easy_setopt(curl, CURLOPT_PORT, (long)porta);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+        definirBlob(curl, CURLOPT_SSLCERT_BLOB, cfg->certificadoClienteUpdate);
+        curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
+        definirBlob(curl, CURLOPT_SSLKEY_BLOB, cfg->chaveClienteUpdate);
+        curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
+        definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->certificadoCaUpdate);
+        if (cfg->senhaChaveClienteUpdate) curl_easy_setopt(curl, CURLOPT_KEYPASSWD, cfg->senhaChaveClienteUpdate);
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_3);
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
+        if (corpo) {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)strlen(corpo));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo);
+        }
+        opcoesComuns(curl, cfg);
+        CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
+        if (resultado != CURLE_OK) {
+            long erroSistema = 0;
+            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &erroSistema);
+            logData(NIVEL_ERROR, "httpRequestUpdate", 435, "Requisicao falhou : %s\n", curl_easy_strerror(resultado));
+            logData(NIVEL_ERROR, "httpRequestUpdate", 436, "Erro especifico do sistema: %ld\n", erroSistema);
+            platFree(buffer.memory);
+            buffer.memory = nullptr;
+        }
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
+        curl_easy_cleanup(curl);
+    }
+    curl_global_cleanup();
+    if (corpo) platFree(corpo);
+    return parseJson(buffer.memory, httpCode);
+}

@@ -1,0 +1,356 @@
+#include "platform/plataforma.h"
+
+#include <cjson/cJSON.h>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "apoio.h"
+#include "apoio_servicos.h"
+#include "log/memoria.h"
+#include "web/cliente_http.h"
+
+namespace {
+
+class ClienteHttp : public testing::Test {
+protected:
+    ServicosDeTeste servicos;
+    void SetUp() override { ASSERT_TRUE(iniciarServicos(servicos)); configurarPara(servicos); }
+    void TearDown() override { pararServicos(servicos); }
+
+    std::string url(const std::string& resto) { return "https://" + servicos.endereco + resto; }
+    std::string urlPagina() { return "http://" + servicos.endereco + ":5010/installer_integrity_ckeck.html"; }
+};
+
+void liberar(JsonResponse* r) {
+    cJSON_Delete(r->json);
+    free_s(r);
+}
+
+void liberar(HtmlResponse* r) {
+    if (r->html) free_s(r->html);
+    free_s(r);
+}
+
+cJSON* pedidoUpdate(const char* id) {
+    cJSON* objeto = cJSON_CreateObject();
+    cJSON_AddStringToObject(objeto, "m", "get_server_date");
+    cJSON_AddStringToObject(objeto, "u", id);
+    return objeto;
+}
+
+}  // namespace
+
+TEST_F(ClienteHttp, GetJsonLeStatusECorpoOuRegistraAFalhaDoParse) {
+    struct Caso {
+        const char* nome;
+        const char* roteiro;
+        const char* caminho;
+        long status;
+        bool temJson;
+        const char* linhaParse;  // the parse failure line, or NULL when none is expected
+    };
+    const Caso casos[] = {
+        {"json 200", "{}", "/request_services/get_last_udp_comm.json?id=1", 200, true, nullptr},
+        {"404 com html", "{}", "/outro", 404, false, "FALHA AO DAR PARSE NO JSON : <html>"},
+        {"corpo vazio", R"({"portal": {"corpo": ""}})", "/request_services/get_last_udp_comm.json?id=1", 200, false,
+         "FALHA AO DAR PARSE NO JSON : \n"},
+        {"500 com json", R"({"portal": {"status": 500, "corpo": "{\"erro\": 1}"}})",
+         "/request_services/get_last_udp_comm.json?id=1", 500, true, nullptr},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
+        int antes = contarNoLogDados("FALHA AO DAR PARSE NO JSON");
+        JsonResponse* r = httpRequest(url(caso.caminho).c_str());
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->httpCode, caso.status);
+        EXPECT_EQ(r->json != nullptr, caso.temJson);
+        EXPECT_EQ(contarNoLogDados("FALHA AO DAR PARSE NO JSON") - antes, caso.linhaParse ? 1 : 0);
+        if (caso.linhaParse) {
+            EXPECT_EQ(contarNoLogDados(caso.linhaParse), 1);
+        }
+        liberar(r);
+    }
+    EXPECT_EQ(contarNoLogDados("requisicao falhou"), 0);
+}
+
+TEST_F(ClienteHttp, FalhaAntesDaRespostaDaStatusZeroEUmaLinha) {
+    // Nothing listens on port 9 of the stand-in's address: the connection is refused.
+    std::string recusada = "https://" + servicos.endereco + ":9/";
+    JsonResponse* r = httpRequest(recusada.c_str());
+    EXPECT_EQ(r->httpCode, 0);
+    EXPECT_EQ(r->json, nullptr);
+    liberar(r);
+    HtmlResponse* h = httpRequestHtml(("http://" + servicos.endereco + ":9/").c_str());
+    EXPECT_EQ(h->httpCode, 0);
+    EXPECT_EQ(h->html, nullptr);
+    liberar(h);
+    EXPECT_EQ(contarNoLogDados("requisicao falhou : Couldn't connect to server\n"), 2);
+    EXPECT_EQ(contarNoLogDados("[ERROR] httpRequest() - Linha 291 # requisicao falhou"), 1);
+    EXPECT_EQ(contarNoLogDados("[ERROR] httpRequestHtml() - Linha 341 # requisicao falhou"), 1);
+    EXPECT_EQ(contarNoLogDados("json : (null)"), 1);
+    EXPECT_EQ(contarNoLogDados("html : (null)"), 1);
+}
+
+TEST_F(ClienteHttp, PaginaChegaComoFoiServida) {
+    struct Caso {
+        const char* roteiro;
+        std::string esperado;
+    };
+    std::string pagina = lerArquivo(caminhoPagina());
+    const Caso casos[] = {
+        {"{}", pagina},
+        {R"({"pagina": {"forma": "quebra_final"}})", pagina + "\r\n"},
+        {R"({"pagina": {"corpo": ""}})", ""},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.roteiro);
+        ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
+        HtmlResponse* h = httpRequestHtml(urlPagina().c_str());
+        EXPECT_EQ(h->httpCode, 200);
+        ASSERT_NE(h->html, nullptr);
+        EXPECT_EQ(std::string(h->html), caso.esperado);
+        liberar(h);
+    }
+}
+
+TEST_F(ClienteHttp, PostDoUpdateLevaOFormularioSemCodificarNaPorta5019) {
+    cJSON* pedido = pedidoUpdate("123456");
+    // No path and no port in the URL: the port comes apart, the path is "/".
+    JsonResponse* r = httpRequestUpdate(("https://" + servicos.endereco).c_str(), 5019, pedido);
+    EXPECT_EQ(r->httpCode, 200);
+    ASSERT_NE(r->json, nullptr);
+    EXPECT_NE(cJSON_GetObjectItemCaseSensitive(r->json, "date"), nullptr);
+    liberar(r);
+
+    std::vector<std::string> pedidos = pedidosDe(servicos, "update");
+    ASSERT_EQ(pedidos.size(), 1u);
+    EXPECT_EQ(membroDe(pedidos[0], "metodo"), "POST");
+    EXPECT_EQ(membroDe(pedidos[0], "alvo"), "/");
+    EXPECT_EQ(membroDe(pedidos[0], "porta"), "5019");
+    EXPECT_EQ(membroDe(pedidos[0], "tls"), "TLSv1.3");
+    EXPECT_EQ(membroDe(pedidos[0], "corpo"), "data={\n\t\"m\":\t\"get_server_date\",\n\t\"u\":\t\"123456\"\n}");
+    EXPECT_NE(pedidos[0].find("\"content-type\": \"application/x-www-form-urlencoded\""), std::string::npos);
+    EXPECT_NE(pedidos[0].find("\"commonName\": \"pdv-teste\""), std::string::npos);
+    EXPECT_EQ(contarNoLogDados("[INFO] httpRequestUpdate() - Linha 373 # data : data={\n\t\"m\":\t\"get_server_date\","),
+              1);
+    cJSON_Delete(pedido);
+}
+
+TEST_F(ClienteHttp, UpdateRecusaPeerQueNaoProva) {
+    struct Caso {
+        const char* nome;
+        const char* roteiro;
+        std::map<std::string, std::string> configuracao;
+        const char* erro;
+    };
+    const Caso casos[] = {
+        {"servidor so com TLS 1.2", R"({"tls12": ["update"]})", {}, "SSL connect error"},
+        {"certificado de outra CA", R"({"outra_ca": ["update"]})", {},
+         "SSL peer certificate or SSH remote key was not OK"},
+        // The key cannot be decrypted: it fails on our side, before any proof is sent.
+        {"senha errada", "{}", {{"senhaChaveClienteUpdate", "errada123"}}, "Problem with the local SSL certificate"},
+        // TLS 1.3 refuses it after our side is done: sending or receiving fails, by timing.
+        {"sem certificado de cliente", "{}", {{"certificadoClienteUpdate", ""}, {"chaveClienteUpdate", ""}}, nullptr},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
+        configurarPara(servicos, caso.configuracao);
+        std::string linha = std::string("[ERROR] httpRequestUpdate() - Linha 435 # Requisicao falhou : ") +
+                            (caso.erro ? caso.erro : "") + (caso.erro ? "\n" : "");
+        int antes = contarNoLogDados("Requisicao falhou : ");
+        int antesErro = contarNoLogDados(linha);
+        int antesSistema = contarNoLogDados("Erro especifico do sistema: ");
+        cJSON* pedido = pedidoUpdate("123456");
+        JsonResponse* r = httpRequestUpdate(("https://" + servicos.endereco).c_str(), 5019, pedido);
+        cJSON_Delete(pedido);
+        EXPECT_EQ(r->httpCode, 0);
+        EXPECT_EQ(r->json, nullptr);
+        liberar(r);
+        EXPECT_EQ(contarNoLogDados("Requisicao falhou : ") - antes, 1);
+        EXPECT_EQ(contarNoLogDados(linha) - antesErro, 1);
+        EXPECT_EQ(contarNoLogDados("Erro especifico do sistema: ") - antesSistema, 1);
+    }
+    // None of them got as far as a request.
+    for (const std::string& linha : pedidosDe(servicos, "update")) EXPECT_EQ(membroDe(linha, "metodo"), "") << linha;
+}
+
+TEST_F(ClienteHttp, PemComOuSemQuebraFinalServem) {
+    std::string p = servicos.pastaPki;
+    const std::map<std::string, std::string> formas[] = {
+        {},  // the program's files: no final line break
+        {{"certificadoClienteUpdate", p + "/cliente.pem"}, {"chaveClienteUpdate", p + "/cliente-chave.pem"},
+         {"certificadoCaUpdate", p + "/ca.pem"}, {"caWebServices", p + "/ca.pem"}},
+    };
+    for (const auto& forma : formas) {
+        configurarPara(servicos, forma);
+        cJSON* pedido = pedidoUpdate("77");
+        JsonResponse* r = httpRequestUpdate(("https://" + servicos.endereco).c_str(), 5019, pedido);
+        cJSON_Delete(pedido);
+        EXPECT_EQ(r->httpCode, 200);
+        liberar(r);
+        JsonResponse* g = httpRequest(url("/request_services/get_last_udp_comm.json?id=77").c_str());
+        EXPECT_EQ(g->httpCode, 200);
+        liberar(g);
+    }
+    EXPECT_EQ(lerArquivo(p + "/cliente-chave-programa.pem").back(), '-');
+    EXPECT_EQ(lerArquivo(p + "/cliente-chave.pem").back(), '\n');
+}
+
+TEST_F(ClienteHttp, ServidorCaladoNaoPrendeATransferencia) {
+    struct Caso {
+        const char* roteiro;
+        const char* url;  // relative to the address
+        bool update;
+        const char* erro;
+    };
+    const Caso casos[] = {
+        // Accepts the connection and never starts TLS: the connection limit ends it.
+        {R"({"silencio": {"update": "antes"}})", "", true, "Requisicao falhou : Timeout was reached\n"},
+        {R"({"silencio": {"portal": "antes"}})", "/request_services/get_last_udp_comm.json?id=1", false,
+         "requisicao falhou : Timeout was reached\n"},
+        // Reads the request and never answers: the whole-transfer limit ends it.
+        {R"({"silencio": {"pagina": "depois"}})", ":5010/installer_integrity_ckeck.html", false,
+         "requisicao falhou : Timeout was reached\n"},
+        {R"({"silencio": {"update": "depois"}})", "", true, "Requisicao falhou : Timeout was reached\n"},
+    };
+    configurarPara(servicos, {{"tempoLimiteConexaoSegundos", "1"}, {"tempoLimiteTransferenciaSegundos", "2"}});
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.roteiro);
+        ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
+        int antes = contarNoLogDados(caso.erro);
+        auto inicio = std::chrono::steady_clock::now();
+        long status;
+        if (caso.update) {
+            cJSON* pedido = pedidoUpdate("1");
+            JsonResponse* r = httpRequestUpdate(("https://" + servicos.endereco).c_str(), 5019, pedido);
+            cJSON_Delete(pedido);
+            status = r->httpCode;
+            liberar(r);
+        } else if (strstr(caso.url, ":5010")) {
+            HtmlResponse* h = httpRequestHtml(("http://" + servicos.endereco + caso.url).c_str());
+            status = h->httpCode;
+            liberar(h);
+        } else {
+            JsonResponse* r = httpRequest(url(caso.url).c_str());
+            status = r->httpCode;
+            liberar(r);
+        }
+        double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+        printf("silent server (%s): gave up after %.2f s\n", caso.roteiro, segundos);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(contarNoLogDados(caso.erro) - antes, 1);
+    }
+}
+
+TEST_F(ClienteHttp, RastroNaoMostraSenhaNemChave) {
+    std::string chave = lerArquivo(servicos.pastaPki + "/cliente-chave-programa.pem");
+    const char* senhas[] = {nullptr, "errada123"};
+    for (const char* senha : senhas) {
+        if (senha) configurarPara(servicos, {{"senhaChaveClienteUpdate", senha}});
+        testing::internal::CaptureStderr();
+        cJSON* pedido = pedidoUpdate("123456");
+        JsonResponse* r = httpRequestUpdate(("https://" + servicos.endereco).c_str(), 5019, pedido);
+        cJSON_Delete(pedido);
+        liberar(r);
+        std::string rastro = testing::internal::GetCapturedStderr();
+        EXPECT_NE(rastro.find("* "), std::string::npos) << "the library's trace is on standard error";
+        EXPECT_EQ(rastro.find(servicos.senha), std::string::npos);
+        EXPECT_EQ(rastro.find("errada123"), std::string::npos);
+        EXPECT_EQ(rastro.find("DEK-Info"), std::string::npos);
+        // No line of the key's body shows up either.
+        size_t linha = chave.find("\n\n") + 2;
+        EXPECT_EQ(rastro.find(chave.substr(linha, 64)), std::string::npos);
+    }
+    for (const std::string& l : linhasLogDados()) EXPECT_EQ(l.find(servicos.senha), std::string::npos) << l;
+}
+
+TEST(RastroDaBiblioteca, PrefixaComoABibliotecaEOcultaOSegredo) {
+    struct Caso {
+        int tipo;
+        std::string dados;
+        const char* segredo;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {CURLINFO_TEXT, "Connected\n", "abcdefghi", "* Connected\n"},
+        {CURLINFO_HEADER_OUT, "POST / HTTP/1.1\r\n", nullptr, "> POST / HTTP/1.1\r\n"},
+        {CURLINFO_HEADER_IN, "HTTP/1.1 200 OK\r\n", "", "< HTTP/1.1 200 OK\r\n"},
+        {CURLINFO_TEXT, "pass abcdefghi and abcdefghi\n", "abcdefghi", "* pass ***** and *****\n"},
+        {CURLINFO_TEXT, std::string("a\0abcdefghi", 11), "abcdefghi", std::string("* a\0*****", 9)},
+        {CURLINFO_DATA_OUT, "data={\"u\":\"1\"}", nullptr, ""},
+        {CURLINFO_DATA_IN, "{}", nullptr, ""},
+        {CURLINFO_SSL_DATA_OUT, "\x16\x03\x01", nullptr, ""},
+    };
+    for (const Caso& caso : casos) {
+        char* texto = nullptr;
+        size_t tamanho = 0;
+        FILE* memoria = open_memstream(&texto, &tamanho);
+        escreverRastro(memoria, caso.tipo, caso.dados.data(), caso.dados.size(), caso.segredo);
+        fclose(memoria);
+        EXPECT_EQ(std::string(texto, tamanho), caso.esperado) << caso.dados;
+        free(texto);
+    }
+}
+
+TEST(CodificacaoUrl, SoOQueNaoEDecimalMuda) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"123456", "123456"},
+        {"", ""},
+        {"12 34", "12%2034"},
+        {"1&id=2", "1%26id%3D2"},
+        {"a/b?c#d", "a%2Fb%3Fc%23d"},
+        {"ção", "%C3%A7%C3%A3o"},
+        {"A-z_0.9~", "A-z_0.9~"},
+    };
+    for (const auto& caso : casos) {
+        char* codificado = codificarParaUrl(caso.first);
+        ASSERT_NE(codificado, nullptr);
+        EXPECT_STREQ(codificado, caso.second);
+        free_s(codificado);
+    }
+    EXPECT_EQ(codificarParaUrl(nullptr), nullptr);
+}
+
+TEST(WriteCallback, AcumulaOuRecusaSemPerderOQueTinha) {
+    ResponseBuffer buffer = {(char*)malloc(1), 0};
+    buffer.memory[0] = '\0';
+    char abc[] = "abc";
+    EXPECT_EQ(writeCallback(abc, 1, 3, &buffer), 3u);
+    EXPECT_EQ(writeCallback(abc, 3, 1, &buffer), 3u);
+    EXPECT_STREQ(buffer.memory, "abcabc");
+    EXPECT_EQ(buffer.size, 6u);
+
+    // A block whose size overflows, then a failed reallocation: nothing taken, the
+    // text is kept, the allocation failure is logged as logME logs it.
+    EXPECT_EQ(writeCallback(abc, SIZE_MAX / 2, 3, &buffer), 0u);
+    EXPECT_EQ(writeCallback(abc, 1, SIZE_MAX - 3, &buffer), 0u);
+    falharAlocacoes([](size_t, size_t) { return true; });
+    EXPECT_EQ(writeCallback(abc, 1, 3, &buffer), 0u);
+    restaurarChamadas();
+    EXPECT_STREQ(buffer.memory, "abcabc");
+    EXPECT_EQ(buffer.size, 6u);
+    EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria"), 3);
+    EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 285 # retornando NULL"), 3);
+    free(buffer.memory);
+}
+
+TEST(ParseDaResposta, TextoNuloEFalhaDoRegistro) {
+    JsonResponse* r = parseJson(nullptr, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->json, nullptr);
+    free_s(r);
+    EXPECT_EQ(contarNoLogDados("[INFO] parseJson() - Linha 223 # json : (null)"), 1);
+    EXPECT_EQ(contarNoLogDados("tentou desalocar um ponteiro nulo"), 1);
+    EXPECT_EQ(contarNoLogDados("FALHA AO DAR PARSE NO JSON"), 0);
+
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == sizeof(JsonResponse); });
+    EXPECT_EQ(parseJson(mallocString("{}"), 200), nullptr);
+    EXPECT_EQ(parseHtml(mallocString("<p>"), 200), nullptr);
+    restaurarChamadas();
+    EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria"), 2);
+    EXPECT_EQ(contarNoLogDados("[INFO] parseHtml() - Linha 205 # http Code : 200"), 1);
+}
