@@ -1,0 +1,251 @@
+#include "platform/plataforma.h"
+
+#include <cjson/cJSON.h>
+
+#include "app/executor.h"
+#include "client/comparacao_datas.h"
+#include "log/log.h"
+#include "log/memoria.h"
+#include "log/textos.h"
+#include "probes/registro.h"
+#include "settings/configuracoes.h"
+#include "web/cliente_http.h"
+#include "web/verificacoes_web.h"
+
+constexpr int TAMANHO_URL = 16383;
+constexpr size_t TAMANHO_TEXTO_POST = 255;
+constexpr size_t TAMANHO_TEXTO_DATA = 1024;
+constexpr size_t TAMANHO_TEXTO_HTML = 16383;
+
+static const char* ouNulo(const char* texto) { return texto ? texto : "(null)"; }
+
+static void trocarTexto(StructDeResultadoValidacao* resultado, char* novo) {
+    free_s(resultado->texto);
+    resultado->texto = novo;
+}
+
+// The compact JSON text of a tree, as a new text released with cJSON_free, or NULL.
+static char* compacto(const cJSON* item) { return item ? cJSON_PrintUnformatted(item) : nullptr; }
+
+static void liberarJson(char* texto) {
+    if (texto) cJSON_free(texto);
+}
+
+static void liberarResposta(JsonResponse* resposta) {
+    if (!resposta) return;
+    cJSON_Delete(resposta->json);
+    free_s(resposta);
+}
+
+static void logarRequisicao(const StructRequisicao* requisicao) {
+    logMain("url: %s", ouNulo(requisicao->url));
+    logMain("porta: %i", requisicao->porta);
+    char* json = compacto(requisicao->json);
+    logMain("json: %s", ouNulo(json));
+    liberarJson(json);
+}
+
+// The steps both update validations share: the transfer failed or the answer is no
+// JSON, or it is JSON with a status other than 200. 1 when one of them decided.
+static int decidirFalhaDoUpdate(StructDeResultadoValidacao* resultado, JsonResponse* resposta, char* buffer,
+                                size_t tamanho) {
+    if (!resposta || !resposta->json) {
+        logMain("falha na requisição");
+        buffer[0] = '\0';
+        trocarTexto(resultado, buffer);
+        resultado->valido = resposta ? (int32_t)resposta->httpCode : 0;
+        resultado->codigo = RESULT_REQUEST_FAILED;
+        return 1;
+    }
+    if (resposta->httpCode != 200) {
+        logMain("json da API diferente de 200: %ld", resposta->httpCode);
+        char* json = compacto(resposta->json);
+        snprintf(buffer, tamanho, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
+        liberarJson(json);
+        trocarTexto(resultado, buffer);
+        resultado->valido = (int32_t)resposta->httpCode;
+        resultado->codigo = RESULT_API_ERROR;
+        return 1;
+    }
+    return 0;
+}
+
+StructDeResultadoValidacao* validarPostWs(StructDeValidacao descritor) {
+    StructRequisicao* requisicao = (StructRequisicao*)descritor.argumento;
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    logarRequisicao(requisicao);
+    char* buffer = (char*)logME(TAMANHO_TEXTO_POST);
+    if (!buffer) {
+        trocarTexto(resultado, mallocString(""));
+        resultado->valido = 0;
+        resultado->codigo = RESULT_MEMORY_ALLOCATION_FAILED;
+        return resultado;
+    }
+    if (!requisicao->url || !requisicao->json) {
+        free_s(buffer);
+        return resultado;
+    }
+    JsonResponse* resposta = httpRequestUpdate(requisicao->url, requisicao->porta, requisicao->json);
+    if (!decidirFalhaDoUpdate(resultado, resposta, buffer, TAMANHO_TEXTO_POST)) {
+        logMain("json da API igual a %ld", resposta->httpCode);
+        buffer[0] = '\0';
+        trocarTexto(resultado, buffer);
+        resultado->valido = 200;
+        resultado->codigo = RESULT_VALID;
+    }
+    liberarResposta(resposta);
+    return resultado;
+}
+
+// A member's value as text: a string without its quotes, anything else as compact JSON.
+static char* textoDoMembro(const cJSON* item) {
+    if (cJSON_IsString(item) && item->valuestring) return mallocString(item->valuestring);
+    char* json = compacto(item);
+    char* texto = mallocString(json);
+    liberarJson(json);
+    return texto;
+}
+
+StructDeResultadoValidacao* validarServerDateWs(StructDeValidacao descritor) {
+    StructRequisicao* requisicao = (StructRequisicao*)descritor.argumento;
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    logarRequisicao(requisicao);
+    char* buffer = (char*)logME(TAMANHO_TEXTO_DATA);
+    if (!buffer || !requisicao->url || !requisicao->json) {
+        if (buffer) free_s(buffer);
+        return resultado;
+    }
+    JsonResponse* resposta = httpRequestUpdate(requisicao->url, requisicao->porta, requisicao->json);
+    if (!decidirFalhaDoUpdate(resultado, resposta, buffer, TAMANHO_TEXTO_DATA)) {
+        const cJSON* data = cJSON_GetObjectItemCaseSensitive(resposta->json, "date");
+        const cJSON* mensagem = cJSON_GetObjectItemCaseSensitive(data, "message");
+        char* result = compacto(cJSON_GetObjectItemCaseSensitive(data, "result"));
+        char* json = compacto(resposta->json);
+        // Success is the JSON string "0", nothing else: not the number 0, not a missing member.
+        if (!result || strcmp(result, "\"0\"") != 0) {
+            logMain("campo result diferente de 0");
+            snprintf(buffer, TAMANHO_TEXTO_DATA, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
+            resultado->valido = 0;
+            resultado->codigo = RESULT_NOT_ZERO;
+        } else if (!mensagem) {
+            snprintf(buffer, TAMANHO_TEXTO_DATA, " %s. response: %s   httpCode : %ld", "message", ouNulo(json),
+                     resposta->httpCode);
+            resultado->valido = 0;
+            resultado->codigo = RESULT_JSON_FIELD_NOT_FOUND;
+        } else {
+            char* dataServidor = textoDoMembro(mensagem);
+            int comparacao = compararDataFormatoApi(dataServidor, TOLERANCIA_DATA_SERVIDOR_SEGUNDOS);
+            if (dataServidor) free_s(dataServidor);
+            snprintf(buffer, TAMANHO_TEXTO_DATA, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
+            resultado->valido = comparacao == 0 ? 1 : 0;
+            resultado->codigo = comparacao == 0 ? RESULT_VALIDATION_SUCCESSFUL : RESULT_INVALID_TIME;
+        }
+        trocarTexto(resultado, buffer);
+        liberarJson(result);
+        liberarJson(json);
+    }
+    liberarResposta(resposta);
+    return resultado;
+}
+
+static int paginaEsperada(const char* html) {
+    const Configuracoes* cfg = obterConfiguracoes();
+    if (!html || !cfg->paginaIntegridadeEsperada) return 0;
+    size_t tamanho = strlen(html);
+    return tamanho == cfg->paginaIntegridadeTamanho &&
+           memcmp(html, cfg->paginaIntegridadeEsperada, tamanho) == 0;
+}
+
+StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
+    StructRequisicao* requisicao = (StructRequisicao*)descritor.argumento;
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    HtmlResponse* resposta = httpRequestHtml(requisicao->url);
+    char* buffer = (char*)logME(TAMANHO_TEXTO_HTML);
+    long httpCode = resposta ? resposta->httpCode : 0;
+    const char* html = resposta ? resposta->html : nullptr;
+    if (httpCode == 200) {
+        if (paginaEsperada(html)) {
+            trocarTexto(resultado, mallocString(""));
+            resultado->valido = 1;
+            resultado->codigo = RESULT_VALID;
+            if (buffer) free_s(buffer);
+        } else {
+            logMain("html invalido: %s", ouNulo(html));
+            if (buffer) {
+                snprintf(buffer, TAMANHO_TEXTO_HTML, "response: %s ", ouNulo(html));
+                trocarTexto(resultado, buffer);
+            }
+            resultado->valido = 0;
+            resultado->codigo = RESULT_INVALID;
+        }
+    } else {
+        logMain("resposta da API diferente de 200: %ld", httpCode);
+        if (buffer) free_s(buffer);
+    }
+    if (resposta) {
+        free_s(resposta->html);
+        free_s(resposta);
+    }
+    return resultado;
+}
+
+// ---------------------------------------------------------------- the check wrappers
+
+// "prefix" + host + "suffix" as a new heap text; a missing host counts as empty, so
+// the request fails cleanly in the library with the URL in the logs.
+static char* montarUrl(const char* prefixo, const char* host, const char* sufixo) {
+    char* url = (char*)logME(TAMANHO_URL);
+    if (!url) return nullptr;
+    if (!concat_strings(url, TAMANHO_URL, 3, prefixo, host ? host : "", sufixo)) {
+        free_s(url);
+        return nullptr;
+    }
+    return url;
+}
+
+static void executarCheckUpdate(const char* funcao, int linha, int32_t indiceAcao, FuncaoDeValidacao validar) {
+    char* id = obterIdTls();
+    if (!id) {
+        logData(NIVEL_INFO, funcao, linha, "falha ao recuperar o id do tls");
+        return;
+    }
+    cJSON* objeto = cJSON_CreateObject();
+    if (objeto) {
+        cJSON_AddStringToObject(objeto, "m", "get_server_date");
+        cJSON_AddStringToObject(objeto, "u", id);
+    }
+    StructRequisicao* requisicao = criarStructRequisicao();
+    if (!requisicao) {
+        cJSON_Delete(objeto);
+        return;
+    }
+    requisicao->url = montarUrl("https://", obterConfiguracoes()->hostUpdate, "");
+    requisicao->porta = PORTA_UPDATE;
+    requisicao->json = objeto;
+    StructDeValidacao descritor = {TIPO_REQUISICAO_WEB, requisicao, validar};
+    executarCheck(TESTE_CHK_WS, indiceAcao, &descritor, 1);
+    if (requisicao->url) free_s(requisicao->url);
+    cJSON_Delete(objeto);
+    free_s(requisicao);
+}
+
+void whrapStackValidarPostWs() {
+    executarCheckUpdate("whrapStackValidarPostWs", 138, ACAO_POSTWS, validarPostWs);
+}
+
+void whrapStackValidarServerDateWs() {
+    executarCheckUpdate("whrapStackValidarServerDateWs", 164, ACAO_WSRESULT, validarServerDateWs);
+}
+
+void whrapStackValidarHtml() {
+    StructRequisicao* requisicao = criarStructRequisicao();
+    if (!requisicao) return;
+    requisicao->url = montarUrl("http://", obterConfiguracoes()->hostPortal, ":5010/installer_integrity_ckeck.html");
+    StructDeValidacao descritor = {TIPO_REQUISICAO_WEB, requisicao, validarHtml};
+    executarCheck(TESTE_UPD_TLS, ACAO_HTML_CHECK, &descritor, 1);
+    if (requisicao->url) free_s(requisicao->url);
+    free_s(requisicao);
+}
