@@ -5,6 +5,7 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/utf16.h"
+#include "log/chegada_syslog.h"
 #include "log/log.h"
 #include "log/memoria.h"
 
@@ -42,7 +43,9 @@ void argumentCheck(int argc, char** argv) {
 }
 
 static int executarSilente() {
-    // The syslog arrival check runs first once it is built.
+    // A failed arrival check does not end the run: the results still leave as
+    // datagrams, and the collector may hear them even when the portal cannot say so.
+    whrapStackValidarSyslog();
     executarModoSilente();
     logMain("--------------------FIM--------------------");
     return 0;

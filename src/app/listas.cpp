@@ -1,14 +1,18 @@
 #include "platform/plataforma.h"
 
 #include "app/listas.h"
+#include "log/chegada_syslog.h"
 #include "probes/instalacao.h"
 #include "probes/valores_registro.h"
+#include "web/verificacoes_web.h"
 
 // The order is fixed; a check still to be built has no entry until it is.
 #define TESTES_COMUNS                                                                                             \
-    whrapStackValidarArquivos, whrapStackValidarRegKey, whrapStackValidarStt
+    whrapStackValidarArquivos, whrapStackValidarRegKey, whrapStackValidarStt,                                     \
+        whrapStackValidarPostWs, whrapStackValidarServerDateWs,                                                   \
+        whrapStackValidarHtml
 
-const Teste testesSilente[] = {TESTES_COMUNS};
+const Teste testesSilente[] = {whrapStackValidarSyslog, TESTES_COMUNS};
 const int quantidadeTestesSilente = sizeof testesSilente / sizeof *testesSilente;
 
 const Teste testesInterativo[] = {TESTES_COMUNS};

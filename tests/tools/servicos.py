@@ -254,6 +254,9 @@ class Servicos:
             if pedido is None:
                 return
             pedido.update({"servico": servico, "porta": conexao.getsockname()[1], "tls": tls})
+            if servico == "portal":
+                consulta = pedido["alvo"].partition("?")[2]
+                pedido["id"] = urllib.parse.parse_qs(consulta, keep_blank_values=True).get("id", [""])[0]
             if tls and servico == "update":
                 certificado = conexao.getpeercert()
                 pedido["certificado_cliente"] = dict(x[0] for x in certificado.get("subject", ())) if certificado else None
@@ -306,7 +309,6 @@ class Servicos:
         if "corpo" in regras:
             return status, "application/json", self._texto(regras["corpo"])
         ids = urllib.parse.parse_qs(consulta, keep_blank_values=True).get("id", [""])
-        pedido["id"] = ids[0]
         modo = regras.get("timestamp", "memoria")
         resposta = {"id": ids[0]}
         if modo == "memoria":

@@ -1,0 +1,121 @@
+#include "platform/plataforma.h"
+
+#include <cjson/cJSON.h>
+
+#include "app/executor.h"
+#include "client/comparacao_datas.h"
+#include "log/chegada_syslog.h"
+#include "log/log.h"
+#include "log/memoria.h"
+#include "log/syslog.h"
+#include "log/textos.h"
+#include "probes/registro.h"
+#include "settings/configuracoes.h"
+#include "web/cliente_http.h"
+
+constexpr int TAMANHO_URL = 16383;
+constexpr size_t TAMANHO_TEXTO = 1024;
+static const char MEMBRO_TEMPO[] = "last_udp_comm_timestamp";
+
+char* getApiUrlComplete() {
+    char* id = obterIdTls();
+    if (!id) {
+        logData(NIVEL_ERROR, "getApiUrlComplete", 17, "falha ao encontrar o id do tls");
+        logData(NIVEL_ERROR, "getApiUrlComplete", 18, "retornando null");
+        return nullptr;
+    }
+    char* url = (char*)platMalloc(TAMANHO_URL);
+    // The id goes into a query: anything but a plain decimal id is percent-encoded.
+    char* idCodificado = url ? codificarParaUrl(id) : nullptr;
+    if (!idCodificado) {
+        if (url) platFree(url);
+        logData(NIVEL_ERROR, "getApiUrlComplete", 25, "falha ao alocar memoria ");
+        logData(NIVEL_ERROR, "getApiUrlComplete", 26, "retornando null");
+        return nullptr;
+    }
+    const char* host = obterConfiguracoes()->hostPortal;
+    int concatenou = concat_strings(url, TAMANHO_URL, 4, "https://", host ? host : "",
+                                    "/request_services/get_last_udp_comm.json?id=", idCodificado);
+    free_s(idCodificado);
+    if (!concatenou) {
+        logData(NIVEL_ERROR, "getApiUrlComplete", 37, "falha ao concatenar");
+        logData(NIVEL_ERROR, "getApiUrlComplete", 38, "retornando null");
+        platFree(url);
+        return nullptr;
+    }
+    return url;
+}
+
+// A member's value as text: a string without its quotes, anything else as compact
+// JSON (so a JSON null reads "null").
+static char* textoDoMembro(const cJSON* item) {
+    if (cJSON_IsString(item) && item->valuestring) return mallocString(item->valuestring);
+    char* json = cJSON_PrintUnformatted(item);
+    char* texto = mallocString(json);
+    if (json) cJSON_free(json);
+    return texto;
+}
+
+StructDeResultadoValidacao* validarChegadaSyslog(StructDeValidacao descritor) {
+    StructRequisicao* requisicao = (StructRequisicao*)descritor.argumento;
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    JsonResponse* resposta = httpRequest(requisicao->url);
+    logMain("url:%s", requisicao->url ? requisicao->url : "(null)");
+    char* texto = (char*)logME(TAMANHO_TEXTO);
+    cJSON* json = resposta ? resposta->json : nullptr;
+    long httpCode = resposta ? resposta->httpCode : 0;
+    char* impresso = json ? cJSON_PrintUnformatted(json) : nullptr;
+    const char* corpo = impresso ? impresso : "(null)";
+    const cJSON* membro = cJSON_GetObjectItemCaseSensitive(json, MEMBRO_TEMPO);
+    if (httpCode != 200) {
+        logMain("resposta da API diferente de 200: %ld", httpCode);
+        if (texto) snprintf(texto, TAMANHO_TEXTO, "response: %s   httpCode : %ld", corpo, httpCode);
+        resultado->valido = 0;
+        resultado->codigo = RESULT_API_ERROR;
+    } else if (!membro) {
+        if (texto) snprintf(texto, TAMANHO_TEXTO, " %s. response: %s   httpCode : %ld", MEMBRO_TEMPO, corpo, httpCode);
+        resultado->valido = 0;
+        resultado->codigo = RESULT_JSON_FIELD_NOT_FOUND;
+    } else {
+        char* valor = textoDoMembro(membro);
+        if (texto) snprintf(texto, TAMANHO_TEXTO, "response: %s   httpCode : %ld", corpo, httpCode);
+        if (valor && strcmp(valor, "null") == 0) {
+            logMain("retorno campo tempo igual a null");
+            resultado->valido = 0;
+            resultado->codigo = RESULT_INVALID_TIME;
+        } else if (compararDataFormatoApi(valor, TOLERANCIA_SYSLOG_SEGUNDOS) != 0) {
+            resultado->valido = 0;
+            resultado->codigo = RESULT_INVALID_TIME;
+        } else {
+            resultado->valido = 1;
+            resultado->codigo = RESULT_VALIDATION_SUCCESSFUL;
+        }
+        if (valor) free_s(valor);
+    }
+    if (texto) {
+        free_s(resultado->texto);
+        resultado->texto = texto;
+    }
+    if (impresso) cJSON_free(impresso);
+    if (resposta) {
+        cJSON_Delete(resposta->json);
+        free_s(resposta);
+    }
+    return resultado;
+}
+
+void whrapStackValidarSyslog() {
+    syslog(criarTestResultInfo(TESTE_CHK_SYSLOG, ACAO_SILENT_TEST, 1, mallocString("test syslog")));
+    char* url = getApiUrlComplete();
+    logData(NIVEL_INFO, "whrapStackValidarSyslog", 114, "url a ser validada: %s", url ? url : "(null)");
+    StructRequisicao* requisicao = criarStructRequisicao();
+    if (requisicao) {
+        requisicao->url = url;
+        StructDeValidacao descritor = {TIPO_REQUISICAO_WEB, requisicao, validarChegadaSyslog};
+        StructTestRealizados* realizados = realizarTestes(TESTE_CHK_SYSLOG, ACAO_SILENT_COMFIRM, &descritor, 1);
+        syslog(structTestRealizadosToTestResultInfo(realizados));
+        free_s(requisicao);
+    }
+    if (url) platFree(url);
+}
