@@ -38,14 +38,18 @@ class TesteSilenteInstalacao(TesteComPasta):
     def assert_fim_de_execucao(self, r, campos, tempos):
         # One datagram per recorded result, then the end record after its pause.
         finalizados = [l for l in r.linhas_main() if l.startswith("FINALIZANDO TESTE: ")]
-        self.assertEqual(len(campos), len(finalizados) + 1)
+        # The arrival check runs twice and sends a test datagram each time, beside its result.
+        chegadas = [c for c in campos if (c["teste"], c["acao"]) == ("chk_syslog", "silent_test")]
+        self.assertEqual(len(chegadas), 2)
+        self.assertEqual(len(campos), len(finalizados) + 1 + len(chegadas))
         fim = campos[-1]
         self.assertEqual((fim["teste"], fim["indice"], fim["acao"], fim["resultado"], fim["base64"]),
                          ("tst_end", 7, "", 1, ""))
         if len(tempos) >= 2:
             self.assertGreaterEqual(tempos[-1] - tempos[-2], 1.9)
         main = r.linhas_main()
-        self.assertEqual(sum(1 for l in main if l.startswith("Tempo do teste unitario: ")), len(finalizados))
+        # Its first run, from the entry before the runner, has no timing line.
+        self.assertEqual(sum(1 for l in main if l.startswith("Tempo do teste unitario: ")), len(finalizados) - 1)
         total = [l for l in main if l.startswith("Tempo total de execucao dos testes: ")]
         self.assertEqual(len(total), 1)
         self.assertGreaterEqual(float(total[0].split(": ")[1].split()[0]), 2.0)
