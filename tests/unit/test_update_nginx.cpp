@@ -145,8 +145,13 @@ TEST_F(UpdateNginx, Tls13ComCertificadoDeClientePassa) {
     StructDeResultadoValidacao* data = validar(validarServerDateWs);
     EXPECT_EQ(data->codigo, RESULT_VALIDATION_SUCCESSFUL) << data->texto;
     EXPECT_EQ(data->valido, 1);
-    // nginx saw both POSTs with their form body.
-    std::string acessos = lerArquivo(pastaDoTeste() + "/nginx-acessos.log");
+    // nginx saw both POSTs; it writes its access line just after answering.
+    std::string acessos;
+    for (int i = 0; i < 100; i++) {
+        acessos = lerArquivo(pastaDoTeste() + "/nginx-acessos.log");
+        if (std::count(acessos.begin(), acessos.end(), '\n') >= 2) break;
+        usleep(50000);
+    }
     EXPECT_EQ(std::count(acessos.begin(), acessos.end(), '\n'), 2);
     EXPECT_NE(acessos.find("\"POST / HTTP/1.1\" 200"), std::string::npos) << acessos;
 }
