@@ -144,7 +144,9 @@ TEST_F(ChegadaSyslog, PortalDeOutraCaERecusado) {
     StructDeResultadoValidacao* r = validar();
     EXPECT_EQ(r->codigo, RESULT_API_ERROR);
     EXPECT_EQ(contarNoLogDados("requisicao falhou : SSL peer certificate or SSH remote key was not OK\n"), 1);
-    // The handshake ended it: no request reached the portal.
+    // The handshake ended it: no request reached the portal. The stand-in notes the
+    // refused handshake when it sees our side close, a moment after we gave up.
+    for (int i = 0; i < 100 && pedidosDe(servicos, "portal").empty(); i++) usleep(50000);
     ASSERT_FALSE(pedidosDe(servicos, "portal").empty());
     for (const std::string& l : pedidosDe(servicos, "portal")) {
         EXPECT_EQ(membroDe(l, "metodo"), "") << l;
