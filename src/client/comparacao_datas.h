@@ -1,9 +1,18 @@
-// Whether a time text lies within a window around now.
+// Whether a timestamp text lies within a window around now. Each answers 1 when the
+// time lies more than the window before now, 0 within it (bounds included), -1 more
+// than the window after now and -2 when the text does not convert to a time.
 #pragma once
 
 #include <cstdint>
 
-// A web service time "year-month-day hour:minute:second" in local time, daylight
-// saving looked up for that date: 1 more than the tolerance before now, 0 within it
-// (bounds included), -1 more than the tolerance after now, -2 not a time.
-int compararDataFormatoApi(const char* texto, int32_t toleranciaSegundos);
+constexpr int DATA_ANTIGA = 1;
+constexpr int DATA_NA_JANELA = 0;
+constexpr int DATA_FUTURA = -1;
+constexpr int DATA_INVALIDA = -2;
+
+// The client's output log: "2024.05.17 08:03:11", taken as standard time.
+int compararDataFormatoLog(const char* data, float janelaSegundos);
+// The client's "dump.log": "17/05/2024 08:03:11", taken as standard time.
+int compararDataFormatoDump(const char* data, float janelaSegundos);
+// The web services' timestamps: "2024-05-17 08:03:11", daylight saving looked up.
+int compararDataFormatoApi(const char* data, int32_t toleranciaSegundos);
