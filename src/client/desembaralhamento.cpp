@@ -1,0 +1,85 @@
+#include "platform/plataforma.h"
+
+#include "client/desembaralhamento.h"
+#include "log/log.h"
+#include "log/memoria.h"
+#include "log/textos.h"
+
+static void logFalhaDeAlocacao() {
+    logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
+    logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+}
+
+static int ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// A field's value as a decimal number read up to its first non-digit (white space
+// and a sign first, no digits give 0). 0 when it does not fit 64 bits.
+static int lerCampo(const char* campo, const char* fim, int64_t* valor) {
+    const char* p = campo;
+    while (p < fim && ehEspaco((unsigned char)*p)) p++;
+    int negativo = 0;
+    if (p < fim && (*p == '+' || *p == '-')) negativo = *p++ == '-';
+    uint64_t v = 0;
+    const uint64_t limite = negativo ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
+    for (; p < fim && *p >= '0' && *p <= '9'; p++) {
+        unsigned d = (unsigned)(*p - '0');
+        if (v > (limite - d) / 10) return 0;
+        v = v * 10 + d;
+    }
+    *valor = negativo ? (int64_t)(0 - v) : (int64_t)v;
+    return 1;
+}
+
+char* desencriptarEDecriptarBase64(char* crypto, int32_t key) {
+    const char* F = "desencriptarEDecriptarBase64";
+    char* trabalho = (char*)logME(TAMANHO_TEXTO_DESEMBARALHADO);
+    if (!crypto || strlen(crypto) < 10 || key < 1) {
+        logData(NIVEL_ERROR, F, 106, "crypto ou key invalida");
+        if (trabalho) free_s(trabalho);
+        if (crypto) free_s(crypto);
+        return nullptr;
+    }
+    if (!trabalho) {
+        free_s(crypto);
+        return nullptr;  // logME has told why
+    }
+    memset(trabalho, 0, TAMANHO_TEXTO_DESEMBARALHADO);
+
+    int64_t i = 0;
+    const char* p = crypto;
+    while (*p) {
+        while (*p == '/') p++;
+        if (!*p) break;
+        const char* fim = p;
+        while (*fim && *fim != '/') fim++;
+        if (i == TAMANHO_TEXTO_DESEMBARALHADO - 1) {
+            // The rest does not fit: the text ends here and is judged as it is.
+            logData(NIVEL_ERROR, F, 126, "texto embaralhado maior que %d caracteres, cortado",
+                    TAMANHO_TEXTO_DESEMBARALHADO - 1);
+            break;
+        }
+        int64_t n = 0;
+        if (!lerCampo(p, fim, &n)) {
+            logData(NIVEL_ERROR, F, 121, "campo %lld fora do intervalo de 64 bits", (long long)i);
+            free_s(trabalho);
+            free_s(crypto);
+            return nullptr;
+        }
+        // Both divisions truncate toward zero; only the low 8 bits make the character.
+        int64_t q = n / key;
+        // Only a damaged field comes within 50000 of the 64-bit limit; it takes q alone.
+        int64_t soma = q > INT64_MAX - i ? q : i + q;
+        trabalho[i] = (char)(unsigned char)((uint64_t)(soma / DIVISOR_EMBARALHAMENTO) & 0xFF);
+        i++;
+        p = fim;
+    }
+    free_s(crypto);
+
+    char* decodificado = base64Decode(trabalho, (size_t)i, nullptr);
+    free_s(trabalho);
+    if (!decodificado) {
+        logFalhaDeAlocacao();
+        return nullptr;
+    }
+    return decodificado;
+}
