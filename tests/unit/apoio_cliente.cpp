@@ -74,8 +74,8 @@ std::string dataLog(int64_t segundosAtras, bool formaDump, int64_t agora) {
 }
 
 std::string textoLogCliente(const std::vector<std::pair<int64_t, std::string>>& linhas, const std::string& fim,
-                            bool formaDump) {
-    int64_t agora = (int64_t)time(nullptr);
+                            bool formaDump, int64_t agora) {
+    if (!agora) agora = (int64_t)time(nullptr);
     std::string texto = "inicio do log do cliente" + fim;
     for (const auto& [segundos, conteudo] : linhas) texto += dataLog(segundos, formaDump, agora) + " " + conteudo + fim;
     return texto;

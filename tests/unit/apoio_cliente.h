@@ -26,5 +26,6 @@ void escreverRegistro(const std::map<std::string, std::string>& valores);
 std::string dataLog(int64_t segundosAtras, bool formaDump = false, int64_t agora = 0);
 // Lines of (seconds ago, text), oldest first, each ended by fim; the first line
 // of the file is a header (never examined by the cuts).
+// agora: the instant the ages count from (0: the clock).
 std::string textoLogCliente(const std::vector<std::pair<int64_t, std::string>>& linhas, const std::string& fim = "\n",
-                            bool formaDump = false);
+                            bool formaDump = false, int64_t agora = 0);

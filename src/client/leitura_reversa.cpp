@@ -1,0 +1,151 @@
+#include "platform/plataforma.h"
+
+#include "client/leitura_reversa.h"
+#include "log/log.h"
+
+// The last line feed in [inicio, fim), or NULL; eight bytes at a time.
+static const char* ultimaQuebra(const char* inicio, const char* fim) {
+    const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull, quebras = 0x0A0A0A0A0A0A0A0Aull;
+    while (fim - inicio >= 8) {
+        uint64_t palavra;
+        memcpy(&palavra, fim - 8, 8);
+        uint64_t x = palavra ^ quebras;
+        if ((x - uns) & ~x & altos) {
+            for (int j = 1; j <= 8; j++)
+                if (fim[-j] == '\n') return fim - j;
+        }
+        fim -= 8;
+    }
+    while (fim > inicio)
+        if (*--fim == '\n') return fim;
+    return nullptr;
+}
+
+// A crash or a file made in advance leaves long runs of NULs: they are skipped
+// eight bytes at a time.
+static size_t semNulos(const char* dados, size_t n) {
+    if (!memchr(dados, '\0', n)) return n;
+    size_t contagem = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t palavra;
+        memcpy(&palavra, dados + i, 8);
+        if (palavra == 0) continue;
+        for (int j = 0; j < 8; j++) contagem += dados[i + j] != '\0';
+    }
+    for (; i < n; i++) contagem += dados[i] != '\0';
+    return contagem;
+}
+
+static char* copiarSemNulos(char* destino, const char* dados, size_t n) {
+    if (!memchr(dados, '\0', n)) {
+        memcpy(destino, dados, n);
+        return destino + n;
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t palavra;
+        memcpy(&palavra, dados + i, 8);
+        if (palavra == 0) continue;
+        for (int j = 0; j < 8; j++)
+            if (dados[i + j]) *destino++ = dados[i + j];
+    }
+    for (; i < n; i++)
+        if (dados[i]) *destino++ = dados[i];
+    return destino;
+}
+
+// The part of the line at hand that lies in blocks already read, NUL bytes left
+// out, kept at the end of its buffer so that earlier bytes go in front.
+struct RestoDaLinha {
+    char* dados;
+    size_t capacidade;
+    size_t inicio;  // the bytes are dados[inicio, capacidade)
+    int falhou;     // could not be held: the line's copy fails
+};
+
+static size_t tamanhoResto(const RestoDaLinha& r) { return r.capacidade - r.inicio; }
+
+static void esvaziar(RestoDaLinha& r) {
+    r.inicio = r.capacidade;
+    r.falhou = 0;
+}
+
+static void porNaFrente(RestoDaLinha& r, const char* dados, size_t n) {
+    if (r.falhou || n == 0) return;
+    size_t novos = semNulos(dados, n);
+    if (novos == 0) return;
+    if (novos > r.inicio) {
+        size_t usado = tamanhoResto(r);
+        if (novos > SIZE_MAX / 2 - usado) {
+            r.falhou = 1;
+            return;
+        }
+        size_t capacidade = r.capacidade * 2 > usado + novos ? r.capacidade * 2 : usado + novos + 4096;
+        char* maior = (char*)platMalloc(capacidade);
+        if (!maior) {
+            r.falhou = 1;
+            return;
+        }
+        if (usado) memcpy(maior + capacidade - usado, r.dados + r.inicio, usado);
+        if (r.dados) platFree(r.dados);
+        r.dados = maior;
+        r.capacidade = capacidade;
+        r.inicio = capacidade - usado;
+    }
+    r.inicio -= novos;
+    copiarSemNulos(r.dados + r.inicio, dados, n);
+}
+
+// The copy of an examined line: its line feed, the bytes of this block, the rest.
+static char* copiarLinha(const char* noBloco, size_t n, const RestoDaLinha& resto) {
+    char* copia = nullptr;
+    if (!resto.falhou) {
+        size_t proprios = semNulos(noBloco, n);
+        size_t depois = tamanhoResto(resto);
+        if (proprios <= SIZE_MAX - 2 - depois) copia = (char*)platMalloc(proprios + depois + 2);
+        if (copia) {
+            copia[0] = '\n';
+            char* p = copiarSemNulos(copia + 1, noBloco, n);
+            if (depois) memcpy(p, resto.dados + resto.inicio, depois);
+            p[depois] = '\0';
+        }
+    }
+    if (!copia) logData(NIVEL_ERROR, "extract_content", 515, "Falha ao alocar memória");
+    return copia;
+}
+
+int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacidade, VisitanteDeLinha visitar,
+                    void* contexto) {
+    RestoDaLinha resto = {nullptr, 0, 0, 0};
+    int64_t fimLinha = tamanho;  // the end of the line at hand
+    int64_t fimBloco = tamanho;
+    int saida = 0;
+    while (fimBloco > 0 && saida == 0) {
+        int64_t n = fimBloco < (int64_t)capacidade ? fimBloco : (int64_t)capacidade;
+        int64_t inicioBloco = fimBloco - n;
+        if (platPosicionarArquivo(arquivo, inicioBloco) != 0 || fread(bloco, 1, (size_t)n, arquivo) != (size_t)n) {
+            saida = -1;
+            break;
+        }
+        // fimBusca: where the line at hand ends within this block.
+        const char* fimBusca = bloco + (fimLinha - inicioBloco < n ? fimLinha - inicioBloco : n);
+        while (saida == 0) {
+            const char* quebra = ultimaQuebra(bloco, fimBusca);
+            if (!quebra) break;
+            int64_t p = inicioBloco + (quebra - bloco);
+            if (p == 0) break;  // position 0 is never examined
+            if (fimLinha - p > 21) {
+                char* candidato = copiarLinha(quebra + 1, (size_t)(fimBusca - quebra - 1), resto);
+                saida = visitar(candidato, contexto);
+            }
+            esvaziar(resto);
+            fimLinha = p;
+            fimBusca = quebra;
+        }
+        // The start of the file's first line is never examined: no need to keep it.
+        if (saida == 0 && inicioBloco > 0) porNaFrente(resto, bloco, (size_t)(fimBusca - bloco));
+        fimBloco = inicioBloco;
+    }
+    if (resto.dados) platFree(resto.dados);
+    return saida;
+}

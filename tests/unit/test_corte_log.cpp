@@ -1,0 +1,438 @@
+#include "platform/plataforma.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "apoio.h"
+#include "apoio_cliente.h"
+#include "client/comparacao_datas.h"
+#include "client/corte_log.h"
+#include "client/leitura_reversa.h"
+#include "log/memoria.h"
+
+typedef std::vector<std::pair<int64_t, std::string>> Linhas;
+
+static std::vector<std::string> linhasDoCorte(const StructCorteLog* corte) {
+    std::vector<std::string> v;
+    for (int64_t i = 0; i < corte->quantidadeLinhas; i++) v.push_back(corte->linhas[i]);
+    return v;
+}
+
+// The walk as stated, over the whole file in memory: from the end down to position
+// 1, each line feed p examines the piece up to the previous one when it is longer
+// than 21 bytes, NUL bytes left out of the copy.
+static std::vector<std::string> caminhadaDeReferencia(const std::string& t) {
+    std::vector<std::string> saida;
+    int64_t fim = (int64_t)t.size();
+    for (int64_t p = (int64_t)t.size() - 1; p >= 1; p--) {
+        if (t[(size_t)p] != '\n') continue;
+        if (fim - p > 21) {
+            std::string copia = "\n";
+            for (int64_t i = p + 1; i < fim; i++)
+                if (t[(size_t)i]) copia += t[(size_t)i];
+            saida.push_back(copia);
+        }
+        fim = p;
+    }
+    return saida;
+}
+
+struct Coleta {
+    std::vector<std::string> linhas;
+    size_t pararApos;
+};
+
+static int coletar(char* candidato, void* contexto) {
+    Coleta* c = (Coleta*)contexto;
+    c->linhas.push_back(candidato ? candidato : "<NULL>");
+    if (candidato) free_s(candidato);
+    return c->linhas.size() == c->pararApos ? 7 : 0;
+}
+
+static std::vector<std::string> caminhar(const std::string& caminho, size_t bloco, size_t pararApos, int* saida) {
+    FILE* f = fopen(caminho.c_str(), "rb");
+    int64_t tamanho = platTamanhoArquivo(f);
+    std::vector<char> buffer(bloco);
+    Coleta c = {{}, pararApos};
+    *saida = percorrerDeTras(f, tamanho, buffer.data(), bloco, coletar, &c);
+    fclose(f);
+    return c.linhas;
+}
+
+TEST(LeituraReversa, IgualACaminhadaSobreOArquivoInteiro) {
+    std::mt19937 sorteio(20240517);
+    const char bytes[] = {'\n', '\n', '\r', '\0', 'a', 'b', ' ', '\xc3', '\xa7'};
+    const size_t blocos[] = {1, 2, 3, 5, 8, 21, 22, 64, 4096};
+    std::string caminho = pastaDoTeste() + "/aleatorio.log";
+    for (int rodada = 0; rodada < 300; rodada++) {
+        std::string t;
+        size_t tamanho = sorteio() % 400;
+        // Lines of every length around the limit of 21 bytes, and runs of NULs.
+        while (t.size() < tamanho) {
+            int comprimento = (int)(sorteio() % 30);
+            for (int i = 0; i < comprimento; i++) t += bytes[sorteio() % sizeof bytes];
+            if (sorteio() % 9 == 0) t.append(sorteio() % 40, '\0');
+            t += '\n';
+        }
+        if (sorteio() % 3 == 0 && !t.empty()) t.pop_back();
+        escreverArquivo(caminho, t);
+        std::vector<std::string> esperado = caminhadaDeReferencia(t);
+        for (size_t bloco : blocos) {
+            SCOPED_TRACE(testing::Message() << "round " << rodada << ", block " << bloco);
+            int saida = 0;
+            EXPECT_EQ(caminhar(caminho, bloco, 0, &saida), esperado);
+            EXPECT_EQ(saida, 0);
+            if (esperado.size() > 1) {
+                std::vector<std::string> parcial = caminhar(caminho, bloco, 2, &saida);
+                EXPECT_EQ(saida, 7);
+                EXPECT_EQ(parcial, std::vector<std::string>(esperado.begin(), esperado.begin() + 2));
+            }
+        }
+    }
+}
+
+TEST(LeituraReversa, ArquivoQueEncolheNaoSeLe) {
+    std::string caminho = pastaDoTeste() + "/encolhe.log";
+    escreverArquivo(caminho, std::string(100, 'x') + "\n" + std::string(100, 'y') + "\n");
+    FILE* f = fopen(caminho.c_str(), "rb");
+    char bloco[64];
+    Coleta c = {{}, 0};
+    // The size taken before the client cut its log: the blocks are not there any more.
+    EXPECT_EQ(percorrerDeTras(f, 5000, bloco, sizeof bloco, coletar, &c), -1);
+    fclose(f);
+}
+
+// The windows' result of one cut.
+struct Janelas {
+    int64_t quantidade, pivo30, pivo2, pivo8;
+};
+
+TEST(CorteLogLinesValidacoes, ExemploDasTresJanelas) {
+    // Newest first: three lines inside 18000 s, one between 18000 and 72000 s, two
+    // more inside 72000 s, then lines older than 288000 s.
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    escreverArquivo(caminho, textoLogCliente({{300200, "L9"},
+                                              {300100, "L8 fecha a janela longa"},
+                                              {300000, "L7 fecha a janela do meio"},
+                                              {20200, "L6"},
+                                              {20100, "L5"},
+                                              {20000, "L4 fecha a janela curta"},
+                                              {300, "L3"},
+                                              {200, "L2"},
+                                              {100, "L1"}}));
+    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+    ASSERT_NE(corte, nullptr);
+    std::vector<std::string> linhas = linhasDoCorte(corte);
+    ASSERT_EQ(linhas.size(), 5u);
+    const char* esperadas[] = {" L1", " L2", " L3", " L5", " L6"};
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(linhas[i][0], '\n');
+        EXPECT_EQ(linhas[i].substr(20), esperadas[i]);
+    }
+    EXPECT_EQ(corte->pivo30, 3);
+    EXPECT_EQ(corte->pivo2, 5);
+    EXPECT_EQ(corte->pivo8, 0);
+    EXPECT_STREQ(corte->arquivo, caminho.c_str());
+    EXPECT_EQ(contarNoLogDados("[INFO] processarLinha() - Linha 167 # tentou adicionar ao pivo\n"), 3);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 258 # break\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 281 # quantidade de linhas 5\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 282 # pivo 8 0\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 283 # pivo 2 5\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 284 # pivo 30 3\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 227 # O valor de length: " +
+                               std::to_string(lerArquivo(caminho).size()) + "\n"),
+              1);
+    liberarCorteLog(corte);
+}
+
+TEST(CorteLogLinesValidacoes, ContagensDasJanelas) {
+    struct Caso {
+        const char* nome;
+        std::vector<int64_t> idades;  // newest first
+        Janelas esperado;
+        bool quebra;
+    } casos[] = {
+        {"todas na janela curta", {10, 20, 30, 40}, {4, 4, 4, 4}, false},
+        {"curta fechada, resto vazio", {10, 20, 20000}, {2, 2, 2, 2}, false},
+        {"curta e do meio", {10, 20000, 20100}, {2, 1, 2, 2}, false},
+        {"tres janelas ate o inicio", {10, 20000, 20100, 100000, 100100, 100200}, {4, 1, 2, 4}, false},
+        {"primeira ja fora da curta", {20000, 20100}, {1, 0, 1, 1}, false},
+        {"primeira ja fora de tudo", {300000, 300100, 300200, 10}, {0, 0, 0, 0}, true},
+        {"a longa sem linhas ate o inicio", {300000, 300100, 10}, {1, 0, 0, 1}, false},
+        {"futuras ignoradas", {-30000, 10, -400000, 20}, {2, 2, 2, 2}, false},
+        {"arquivo vazio de datas", {}, {0, 0, 0, 0}, false},
+    };
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Linhas linhas;
+        for (auto it = c.idades.rbegin(); it != c.idades.rend(); ++it) linhas.push_back({*it, "linha"});
+        escreverArquivo(caminho, textoLogCliente(linhas));
+        int quebras = contarNoLogDados("# break\n");
+        StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+        ASSERT_NE(corte, nullptr);
+        EXPECT_EQ(corte->quantidadeLinhas, c.esperado.quantidade);
+        EXPECT_EQ(corte->pivo30, c.esperado.pivo30);
+        EXPECT_EQ(corte->pivo2, c.esperado.pivo2);
+        EXPECT_EQ(corte->pivo8, c.esperado.pivo8);
+        EXPECT_EQ(contarNoLogDados("# break\n"), quebras + (c.quebra ? 1 : 0));
+        liberarCorteLog(corte);
+    }
+}
+
+TEST(CortarLog, Linhas) {
+    int64_t agora = (int64_t)time(nullptr);
+    auto d = [agora](int64_t s) { return dataLog(s, false, agora); };
+    auto log = [agora](const Linhas& l, const std::string& fim = "\n") { return textoLogCliente(l, fim, false, agora); };
+    std::string h = d(0);
+    struct Caso {
+        const char* nome;
+        std::string texto;
+        std::vector<std::string> esperadas;  // after their leading line feed
+    } casos[] = {
+        {"dez minutos atras", log({{600, "conectado"}}), {d(600) + " conectado"}},
+        {"vinte e vinte e um bytes", "cabecalho\n" + h + "x\n" + h + " x\n" + h + "\n", {h + " x"}},
+        {"primeira linha nunca", h + " primeira\n" + h + " segunda\n", {h + " segunda"}},
+        {"uma linha so", h + " unica\n", {}},
+        {"uma linha so sem fim", h + " unica", {}},
+        {"ultima sem fim de linha", "cab\n" + h + " a\n" + h + " b", {h + " b", h + " a"}},
+        {"CR LF", log({{5, "um"}, {4, "dois"}}, "\r\n"),
+         {d(4) + " dois\r", d(5) + " um\r"}},
+        {"futura passa, a mais velha para",
+         log({{200, "dentro mas antes da velha"}, {300000, "velha"}, {100, "a"}, {-300000, "futura"}, {50, "b"}}),
+         {d(50) + " b", d(100) + " a"}},
+        {"data que nao converte", "cab\n" + h + " a\nlixo sem data nenhuma aqui\n" + h + " b\n", {h + " b", h + " a"}},
+        {"limite da janela", log({{259300, "fora"}, {259100, "dentro"}}), {d(259100) + " dentro"}},
+        {"vazio", "", {}},
+        {"so fins de linha", "\n\n\n\r\n", {}},
+    };
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        escreverArquivo(caminho, c.texto);
+        StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+        ASSERT_NE(corte, nullptr);
+        std::vector<std::string> esperadas;
+        for (const std::string& e : c.esperadas) esperadas.push_back("\n" + e);
+        EXPECT_EQ(linhasDoCorte(corte), esperadas);
+        EXPECT_EQ(corte->pivo8 + corte->pivo2 + corte->pivo30, 0);
+        EXPECT_EQ(contarNoLogDados("[INFO] cortarLog() - Linha 138 # quantidade de linhas " +
+                                   std::to_string(esperadas.size()) + "\n"),
+                  1);
+        liberarCorteLog(corte);
+        // Each case its own data log, so that its counts stand alone.
+        platRemoverArquivo("logs\\vexdiagnose.data");
+    }
+}
+
+TEST(CortarLog, DataQueNaoConverteNoLogDeSaidaENoDump) {
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    escreverArquivo(caminho, "cab\n" + dataLog(10) + " a\nlixo sem data nenhuma aqui\n");
+    StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(corte->quantidadeLinhas, 1);
+    EXPECT_EQ(contarNoLogDados("[ERROR] compararDataFormatoLog() - Linha 280 # Erro ao converter data fornecida\n"), 1);
+    liberarCorteLog(corte);
+
+    std::string dump = pastaDoTeste() + "/dump.log";
+    int64_t agora = (int64_t)time(nullptr);
+    escreverArquivo(dump, textoLogCliente({{300000, "velha"}, {60, "dump a"}, {30, "dump b"}}, "\r\n", true, agora) +
+                              "lixo sem data nenhuma aqui\r\n");
+    testing::internal::CaptureStdout();
+    corte = cortarLog(dump.c_str(), compararDataFormatoDump, 72.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Erro ao converter data fornecida\n");
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(linhasDoCorte(corte), (std::vector<std::string>{"\n" + dataLog(30, true, agora) + " dump b\r",
+                                                              "\n" + dataLog(60, true, agora) + " dump a\r"}));
+    liberarCorteLog(corte);
+}
+
+TEST(CortarLog, NulosNaoEscondemORestoDoArquivo) {
+    std::string h = dataLog(0);
+    std::string t = "cab\n" + h + " antes\n" + std::string(300, '\0') + "\n" + h + std::string(" de\0pois\n", 9) +
+                    std::string(2, '\0') + h + " nulos na frente\n" + std::string(5000, '\0');
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    escreverArquivo(caminho, t);
+    StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(linhasDoCorte(corte),
+              (std::vector<std::string>{"\n" + h + " nulos na frente", "\n" + h + " depois", "\n" + h + " antes"}));
+    EXPECT_EQ(contarNoLogDados("[INFO] cortarLog() - Linha 101 # O valor de length: " + std::to_string(t.size()) + "\n"),
+              1);
+    // The runs of NULs were examined as lines without a date.
+    EXPECT_EQ(contarNoLogDados("Erro ao converter data fornecida"), 2);
+    liberarCorteLog(corte);
+}
+
+TEST(CortarLog, ArquivoAlemDos4GB) {
+    // A sparse file: 4.5 GB of NULs, then dated lines. Both walks stop at old lines,
+    // so only the end is read, at offsets beyond 32 bits.
+    std::string caminho = pastaDoTeste() + "/grande.log";
+    const int64_t vazio = 4500LL * 1000 * 1000;
+    int64_t agora = (int64_t)time(nullptr);
+    std::string cauda = textoLogCliente(
+        {{300200, "velha 3"}, {300100, "velha 2"}, {300000, "velha 1"}, {100, "recente a"}, {50, "recente b"}}, "\n",
+        false, agora);
+    int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, cauda.data(), cauda.size(), (off_t)vazio), (ssize_t)cauda.size());
+    close(fd);
+    std::vector<std::string> recentes = {"\n" + dataLog(50, false, agora) + " recente b",
+                                         "\n" + dataLog(100, false, agora) + " recente a"};
+    StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(linhasDoCorte(corte), recentes);
+    EXPECT_EQ(contarNoLogDados("# O valor de length: " + std::to_string(vazio + (int64_t)cauda.size()) + "\n"), 1);
+    liberarCorteLog(corte);
+
+    corte = corteLogLinesValidacoes(caminho.c_str());
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(linhasDoCorte(corte), recentes);
+    EXPECT_EQ(corte->pivo30, 2);
+    EXPECT_EQ(contarNoLogDados("# break\n"), 1);
+    liberarCorteLog(corte);
+}
+
+TEST(CortarLog, NulosAteOInicio) {
+    // Nothing stops the walk before the start: 64 MB of NULs are read through
+    // without a line of their own.
+    std::string caminho = pastaDoTeste() + "/nulos.log";
+    int64_t agora = (int64_t)time(nullptr);
+    std::string cauda = "\n" + textoLogCliente({{100, "a"}}, "\n", false, agora);
+    int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, cauda.data(), cauda.size(), (off_t)(64 << 20)), (ssize_t)cauda.size());
+    close(fd);
+    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(linhasDoCorte(corte), (std::vector<std::string>{"\n" + dataLog(100, false, agora) + " a"}));
+    EXPECT_EQ(corte->pivo8, 1);
+    liberarCorteLog(corte);
+}
+
+TEST(Cortes, RegistroCheioParaAWalk) {
+    // One line more than the record holds, all of them inside every window.
+    std::string h = dataLog(0);
+    std::string t = "cab\n";
+    t.reserve((size_t)(MAX_LINHAS_CORTE + 2) * 28);
+    for (int64_t i = 0; i <= MAX_LINHAS_CORTE; i++) t += h + " n" + std::to_string(i % 10) + "\n";
+    std::string caminho = pastaDoTeste() + "/cheio.log";
+    escreverArquivo(caminho, t);
+    t.clear();
+    StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE);
+    EXPECT_EQ(contarNoLogDados("[WARNING] cortarLog() - Linha 120 # limite de 1000000 linhas do corte atingido"), 1);
+    liberarCorteLog(corte);
+    corte = corteLogLinesValidacoes(caminho.c_str());
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE);
+    // The kept lines are all there is: the wider windows count them too.
+    EXPECT_EQ(corte->pivo30, MAX_LINHAS_CORTE);
+    EXPECT_EQ(corte->pivo2, MAX_LINHAS_CORTE);
+    EXPECT_EQ(corte->pivo8, MAX_LINHAS_CORTE);
+    EXPECT_EQ(contarNoLogDados("[WARNING] corteLogLinesValidacoes() - Linha 262 # limite de 1000000 linhas"), 1);
+    liberarCorteLog(corte);
+}
+
+TEST(Cortes, ArquivoQueNaoAbre) {
+    EXPECT_EQ(cortarLog("nao\\existe.log", compararDataFormatoLog, 72.0f), nullptr);
+    EXPECT_EQ(contarNoLogDados("[ERROR] cortarLog() - Linha 58 # Não foi possível abrir o arquivo\n"), 1);
+    EXPECT_EQ(corteLogLinesValidacoes("nao\\existe.log"), nullptr);
+    EXPECT_EQ(contarNoLogDados("[ERROR] corteLogLinesValidacoes() - Linha 184 # Não foi possível abrir o arquivo\n"),
+              1);
+}
+
+TEST(Cortes, SemMemoria) {
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    // The line of "unica-de-33" holds 19 + 1 + 11 bytes: its copy, with its line feed
+    // and the terminator, is the only allocation of 33 bytes.
+    int64_t agora = (int64_t)time(nullptr);
+    escreverArquivo(caminho, textoLogCliente({{30, "a"}, {20, "unica-de-33"}, {10, "b"}}, "\n", false, agora));
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 33; });
+    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+    restaurarChamadas();
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(corte->quantidadeLinhas, 2);
+    EXPECT_EQ(contarNoLogDados("[ERROR] extract_content() - Linha 515 # Falha ao alocar memória\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[WARNING] free_s() - Linha 9 # tentou desalocar um ponteiro nulo\n"), 1);
+    liberarCorteLog(corte);
+
+    // The timestamp of the first line examined (21 bytes with its terminator).
+    static int feitas;
+    feitas = 0;
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 21 && feitas++ == 0; });
+    corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+    restaurarChamadas();
+    ASSERT_NE(corte, nullptr);
+    EXPECT_EQ(linhasDoCorte(corte), (std::vector<std::string>{"\n" + dataLog(20, false, agora) + " unica-de-33",
+                                                              "\n" + dataLog(30, false, agora) + " a"}));
+    EXPECT_EQ(contarNoLogDados("[ERROR] extract_content() - Linha 515 # Falha ao alocar memória\n"), 2);
+    liberarCorteLog(corte);
+
+    // The record.
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == sizeof(StructCorteLog); });
+    EXPECT_EQ(corteLogLinesValidacoes(caminho.c_str()), nullptr);
+    restaurarChamadas();
+    EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria\n"), 1);
+
+    // The path's copy: the record has no path and is never found in the cache again.
+    static size_t tamanhoCaminho;
+    tamanhoCaminho = caminho.size() + 1;
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == tamanhoCaminho; });
+    StructCorteLog* semNome = getCorteLogLinesValidacoes(caminho.c_str());
+    restaurarChamadas();
+    ASSERT_NE(semNome, nullptr);
+    EXPECT_EQ(semNome->arquivo, nullptr);
+    EXPECT_EQ(contarNoLogDados("[ERROR] mallocString() - Linha 81 # Erro: Falha ao alocar memória.\n"), 1);
+    StructCorteLog* denovo = getCorteLogLinesValidacoes(caminho.c_str());
+    ASSERT_NE(denovo, nullptr);
+    EXPECT_STREQ(denovo->arquivo, caminho.c_str());
+    EXPECT_EQ(getCorteLogLinesValidacoes(caminho.c_str()), denovo);
+}
+
+TEST(GetCorteLogLinesValidacoes, UmCortePorCaminho) {
+    std::string a = pastaDoTeste() + "/a.log", b = pastaDoTeste() + "/b.log";
+    escreverArquivo(a, textoLogCliente({{30, "a1"}, {20, "a2"}}));
+    escreverArquivo(b, textoLogCliente({{30, "b1"}}));
+    EXPECT_EQ(getCorteLogLinesValidacoes("nao-existe.log"), nullptr);
+    EXPECT_EQ(corteLogCache, nullptr);
+    StructCorteLog* primeiro = getCorteLogLinesValidacoes(a.c_str());
+    ASSERT_NE(primeiro, nullptr);
+    EXPECT_EQ(corteLogCache, primeiro);
+    // Read once: the file may even be gone.
+    ASSERT_EQ(platRemoverArquivo(a.c_str()), 0);
+    EXPECT_EQ(getCorteLogLinesValidacoes(a.c_str()), primeiro);
+    EXPECT_EQ(primeiro->quantidadeLinhas, 2);
+    EXPECT_EQ(contarNoLogDados("# O valor de length: "), 1);
+    // Another path: a new cut replaces (and releases) the first.
+    StructCorteLog* segundo = getCorteLogLinesValidacoes(b.c_str());
+    ASSERT_NE(segundo, nullptr);
+    EXPECT_EQ(corteLogCache, segundo);
+    EXPECT_STREQ(segundo->arquivo, b.c_str());
+    EXPECT_EQ(segundo->quantidadeLinhas, 1);
+    // The path is compared exactly.
+    std::string outraGrafia = pastaDoTeste() + "/B.log";
+    EXPECT_EQ(getCorteLogLinesValidacoes(outraGrafia.c_str()), nullptr);
+    EXPECT_EQ(corteLogCache, nullptr);
+}
+
+TEST(ExtractContent, Limites) {
+    const char* t = "abcdef";
+    char* c = extract_content(t + 1, t + 4);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c, "bcd");
+    free_s(c);
+    c = extract_content(t, t);
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c, "");
+    free_s(c);
+    EXPECT_EQ(extract_content(t + 3, t + 1), nullptr);
+    EXPECT_EQ(extract_content(t, nullptr), nullptr);
+    EXPECT_EQ(linhasLogDados().size(), 0u);
+}
