@@ -1,6 +1,8 @@
 #include "platform/plataforma.h"
 
 #include "app/listas.h"
+#include "client/checks_configuracao.h"
+#include "client/taxas.h"
 #include "log/chegada_syslog.h"
 #include "probes/instalacao.h"
 #include "probes/valores_registro.h"
@@ -10,6 +12,9 @@
 #define TESTES_COMUNS                                                                                             \
     whrapStackValidarArquivos, whrapStackValidarRegKey, whrapStackValidarStt,                                     \
         whrapStackValidarPostWs, whrapStackValidarServerDateWs,                                                   \
+        whrapStackValidarCrypto, whrapStackValidarPsk,                                                            \
+        validarTls8h, validarTls2h, validarTls30m,                                                                \
+        validarTroca8h, validarTroca2h, validarTroca30m,                                                          \
         whrapStackValidarHtml
 
 const Teste testesSilente[] = {whrapStackValidarSyslog, TESTES_COMUNS};

@@ -1,0 +1,173 @@
+#include "platform/plataforma.h"
+
+#include "app/executor.h"
+#include "client/configuracao_cliente.h"
+#include "client/corte_log.h"
+#include "client/taxas.h"
+#include "log/log.h"
+#include "log/memoria.h"
+#include "log/textos.h"
+#include "probes/instalacao.h"
+
+static const char* const F = "porcentagemSucesso";
+
+static StructDeResultadoValidacao* desfecho(StructDeResultadoValidacao* resultado, int32_t valido, const char* texto,
+                                            int32_t codigo) {
+    free_s(resultado->texto);
+    resultado->texto = mallocString(texto);
+    resultado->valido = valido;
+    resultado->codigo = codigo;
+    return resultado;
+}
+
+// The cut of the output log in the client's folder, or NULL. *semMemoria tells a
+// path buffer that could not be had from a log that could not be cut.
+static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaida, int* semMemoria) {
+    *semMemoria = 0;
+    char* caminho = (char*)logME(1024);
+    if (!caminho) {
+        *semMemoria = 1;
+        return nullptr;
+    }
+    concat_strings(caminho, 1024, 3, pasta, "\\", arquivoSaida);
+    StructCorteLog* corte = getCorteLogLinesValidacoes(caminho);
+    free_s(caminho);
+    return corte;
+}
+
+// The window count the hours select: exactly 8.0 the longest, anything else the middle.
+static int64_t linhasDaJanela(const StructCorteLog* corte, float horas) {
+    return horas == 8.0f ? corte->pivo8 : corte->pivo2;
+}
+
+StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descritor) {
+    StructTaxaConexao* taxa = (StructTaxaConexao*)descritor.argumento;
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    if (taxa->indice == -1) return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
+    char* pasta = getPathVexTls();
+    if (!pasta) return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
+    int semMemoria;
+    StructCorteLog* corte = corteDoArquivo(pasta, taxa->arquivoSaida, &semMemoria);
+    free_s(pasta);
+    if (semMemoria) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
+    if (!corte) return desfecho(resultado, 0, "CANNOT PARSE LOG FILE", RESULT_INVALID);
+
+    char sucesso[1024];
+    memset(sucesso, 0, sizeof sucesso);
+    concat_strings(sucesso, 1024, 2, "s_connect: connected ", taxa->servidor);
+    logData(NIVEL_INFO, F, 91, "concat %s", sucesso);
+
+    int64_t n = linhasDaJanela(corte, taxa->horas);
+    int tentativas = 0, conectadas = 0;
+    for (int64_t i = 0; i < n; i++) {
+        const char* linha = corte->linhas[i];
+        if (strstr(linha, "s_connect") && strstr(linha, taxa->servidor)) {
+            tentativas++;
+            if (strstr(linha, sucesso)) conectadas++;
+        }
+    }
+    float valor = 100.0f;
+    if (n > 0 && tentativas > 0) {
+        logData(NIVEL_INFO, F, 134, "contadorDeOcorrenciaServidorConnected = %i", conectadas);
+        logData(NIVEL_INFO, F, 135, "contadorDeOcorrenciaServidor =  %i", tentativas);
+        // Single precision, as the client's own figures are: 53 of 100 gives 52.
+        float razao = (float)conectadas / (float)tentativas;
+        logData(NIVEL_INFO, F, 138, "porcentagem de sucesso %f", (double)razao);
+        valor = razao * 100.0f;
+    }
+    if (valor > 100.0f) valor = 100.0f;
+    int porcentagem = (int)valor;
+    logMain("porcentagem %i%%", porcentagem);
+    return desfecho(resultado, porcentagem, taxa->servidor, porcentagem > 50 ? RESULT_VALID_NOTE : RESULT_INVALID);
+}
+
+StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor) {
+    float horas = *(float*)descritor.argumento;
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    char* pasta = getPathVexTls();
+    if (!pasta) return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
+    ConnectConfig* config = getConnectConfig();
+    if (!config) {
+        free_s(pasta);
+        return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
+    }
+    int semMemoria;
+    StructCorteLog* corte = corteDoArquivo(pasta, config->outPutFile, &semMemoria);
+    free_s(pasta);
+    // Without a path buffer the log cannot even be named: told as the connection check tells it.
+    if (semMemoria) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
+    if (!corte) return desfecho(resultado, 0, "CANNOT PARSE LOG FILE", RESULT_INVALID);
+
+    int64_t n = linhasDaJanela(corte, horas);
+    int envios = 0, zeroBytes = 0;
+    for (int64_t i = 0; i < n; i++) {
+        const char* linha = corte->linhas[i];
+        if (strstr(linha, "sent to socket") && strstr(linha, "sent to TLS")) {
+            envios++;
+            if (strstr(linha, " 0 byte(s)")) zeroBytes++;
+        }
+    }
+    float valor = 100.0f;
+    if (n > 0 && envios > 0) {
+        logData(NIVEL_INFO, F, 49, "contador0Bytes  %i", zeroBytes);
+        logData(NIVEL_INFO, F, 50, "contadorDeSend %i", envios);
+        float razao = (float)zeroBytes / (float)envios;
+        logData(NIVEL_INFO, F, 54, "porcentagem de sucesso %f", (double)razao);
+        valor = razao * 100.0f;
+    }
+    if (valor > 100.0f) valor = 100.0f;
+    int porcentagem = (int)valor;
+    logMain("porcentagem %i%%", porcentagem);
+    return desfecho(resultado, porcentagem, "", valor < 50.0f ? RESULT_INVALID : RESULT_VALID);
+}
+
+// An argument record that could not be made still leaves its check a failed result.
+static StructDeResultadoValidacao* semArgumento(StructDeValidacao) {
+    StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
+    if (!resultado) return nullptr;
+    return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
+}
+
+void criarEValidarTls(int32_t indiceAcao, float horas) {
+    ConnectConfig* config = getConnectConfig();
+    StructTaxaConexao* taxa = (StructTaxaConexao*)logME(sizeof(StructTaxaConexao));
+    if (!taxa) {
+        StructDeValidacao descritor = {TIPO_ESPECIFICO, nullptr, semArgumento};
+        executarCheck(TESTE_SRV_TLS, indiceAcao, &descritor, 1);
+        return;
+    }
+    *taxa = StructTaxaConexao{-1, 0.0f, nullptr, nullptr};
+    StructDeValidacao descritor = {TIPO_ESPECIFICO, taxa, porcentagemSucessoConexao};
+    if (!config) {
+        logData(NIVEL_ERROR, "criarEValidarTls", 215, "config null");
+        executarCheck(TESTE_SRV_TLS, indiceAcao, &descritor, 1);
+    } else {
+        for (int32_t i = 0; i < config->count; i++) {
+            *taxa = StructTaxaConexao{i, horas, config->connect[i], config->outPutFile};
+            executarCheck(TESTE_SRV_TLS, indiceAcao, &descritor, 1);
+        }
+    }
+    free_s(taxa);
+}
+
+void criarEValidarTroca(int32_t indiceAcao, float horas) {
+    float* argumento = (float*)logME(sizeof(float));
+    if (!argumento) {
+        StructDeValidacao descritor = {TIPO_ESPECIFICO, nullptr, semArgumento};
+        executarCheck(TESTE_SRV_END, indiceAcao, &descritor, 1);
+        return;
+    }
+    *argumento = horas;
+    StructDeValidacao descritor = {TIPO_ESPECIFICO, argumento, porcentagemSucessoTroca};
+    executarCheck(TESTE_SRV_END, indiceAcao, &descritor, 1);
+    free_s(argumento);
+}
+
+void validarTls8h() { criarEValidarTls(ACAO_8H, 8.0f); }
+void validarTls2h() { criarEValidarTls(ACAO_2H, 2.0f); }
+void validarTls30m() { criarEValidarTls(ACAO_30M, 0.5f); }
+void validarTroca8h() { criarEValidarTroca(ACAO_8H, 8.0f); }
+void validarTroca2h() { criarEValidarTroca(ACAO_2H, 2.0f); }
+void validarTroca30m() { criarEValidarTroca(ACAO_30M, 0.5f); }
