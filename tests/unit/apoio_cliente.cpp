@@ -5,6 +5,7 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
+#include "apoio_registro.h"
 #include "log/memoria.h"
 #include "probes/registro.h"
 
@@ -19,14 +20,10 @@ std::string criarPastaCliente() {
 }
 
 std::string embaralharComFerramenta(const std::string& texto, long long id) {
-    const char* ferramentas = getenv("VEXDIAGNOSE_FERRAMENTAS");
-    if (!ferramentas) {
-        ADD_FAILURE() << "VEXDIAGNOSE_FERRAMENTAS is not set";
-        return "";
-    }
+    std::string ferramentas = std::string(VEX_PASTA_FONTES) + "/tests/tools";
     std::string entrada = pastaDoTeste() + "/plano.bin";
     escreverArquivo(entrada, texto);
-    std::string comando = "python3 '" + std::string(ferramentas) + "/embaralhador.py' " + std::to_string(id) + " '" +
+    std::string comando = "python3 '" + ferramentas + "/embaralhador.py' " + std::to_string(id) + " '" +
                           entrada + "'";
     FILE* saida = popen(comando.c_str(), "r");
     std::string resultado;
@@ -48,18 +45,16 @@ void usarIdTls(const char* id) {
 }
 
 void escreverRegistro(const std::map<std::string, std::string>& valores) {
-    std::string texto = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Norvane\\DEZAVEVUZ]\r\n";
+    std::vector<std::string> linhas = {"", std::string("[HKEY_LOCAL_MACHINE\\") + CHAVE_32 + "]"};
     for (const auto& [nome, valor] : valores) {
         std::string escapado;
         for (char c : valor) {
             if (c == '\\' || c == '"') escapado += '\\';
             escapado += c;
         }
-        texto += "\"" + nome + "\"=\"" + escapado + "\"\r\n";
+        linhas.push_back("\"" + nome + "\"=\"" + escapado + "\"");
     }
-    std::string caminho = pastaDoTeste() + "/pdv.reg";
-    escreverArquivo(caminho, texto + "\r\n");
-    setenv("VEXDIAGNOSE_REGISTRY", caminho.c_str(), 1);
+    usarRegistro("pdv.reg", reg4(linhas));
 }
 
 std::string dataLog(int64_t segundosAtras, bool formaDump, int64_t agora) {

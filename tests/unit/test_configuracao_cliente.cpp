@@ -183,7 +183,9 @@ TEST(GetConnectConfig, TextosQueNaoDao) {
         int antes = c.mensagem ? contarNoLogDados(c.mensagem) : 0;
         EXPECT_EQ(getConnectConfig(), nullptr);
         EXPECT_EQ(conConfig, nullptr);
-        if (c.mensagem) EXPECT_EQ(contarNoLogDados(c.mensagem), antes + 1);
+        if (c.mensagem) {
+            EXPECT_EQ(contarNoLogDados(c.mensagem), antes + 1);
+        }
         // A decoding failure shows the pair twice; a missing "output" only its own line.
         EXPECT_EQ(contarNoLogDados(PAR_LOGME[0]), antesPar + (c.decodificado ? 0 : 2));
         EXPECT_EQ(textoDecodificado != nullptr, c.decodificado);
