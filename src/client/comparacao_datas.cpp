@@ -39,21 +39,50 @@ static int lerNumeros(const char* texto, const char* formato, int* numeros, int 
     return lidos;
 }
 
+// The form every well-made line has ("2024.05.17 08:03:11"): each field two digits
+// but the year's four, the separators in their places, no digit after the seconds.
+// Read from fixed positions it gives what lerNumeros gives, at a fraction of the
+// cost per line. modelo marks digits with 'd'; inicio holds each field's offset.
+struct FormaFixa {
+    const char* modelo;
+    int inicio[6], digitos[6];
+};
+
+static int lerFormaFixa(const char* t, const FormaFixa& fixa, int* numeros) {
+    while (ehEspaco((unsigned char)*t)) t++;
+    for (int i = 0; i < 19; i++) {
+        char m = fixa.modelo[i];
+        if (m == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != m) return 0;
+    }
+    if (t[19] >= '0' && t[19] <= '9') return 0;
+    for (int k = 0; k < 6; k++) {
+        const char* d = t + fixa.inicio[k];
+        numeros[k] = fixa.digitos[k] == 4 ? (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0')
+                                          : (d[0] - '0') * 10 + (d[1] - '0');
+    }
+    return 1;
+}
+
 // Field positions in the text: year, month, day, hour, minute, second.
 struct FormaData {
     const char* formato;
     int ano, mes, dia, hora, minuto, segundo;
     int horarioVerao;
+    FormaFixa fixa;
 };
 
-static const FormaData FORMA_LOG = {"%d.%d.%d %d:%d:%d", 0, 1, 2, 3, 4, 5, 0};
-static const FormaData FORMA_DUMP = {"%d/%d/%d %d:%d:%d", 2, 1, 0, 3, 4, 5, 0};
-static const FormaData FORMA_API = {"%d-%d-%d %d:%d:%d", 0, 1, 2, 3, 4, 5, -1};
+static const FormaData FORMA_LOG = {
+    "%d.%d.%d %d:%d:%d", 0, 1, 2, 3, 4, 5, 0, {"dddd.dd.dd dd:dd:dd", {0, 5, 8, 11, 14, 17}, {4, 2, 2, 2, 2, 2}}};
+static const FormaData FORMA_DUMP = {
+    "%d/%d/%d %d:%d:%d", 2, 1, 0, 3, 4, 5, 0, {"dd/dd/dddd dd:dd:dd", {0, 3, 6, 11, 14, 17}, {2, 2, 4, 2, 2, 2}}};
+static const FormaData FORMA_API = {
+    "%d-%d-%d %d:%d:%d", 0, 1, 2, 3, 4, 5, -1, {"dddd-dd-dd dd:dd:dd", {0, 5, 8, 11, 14, 17}, {4, 2, 2, 2, 2, 2}}};
 
 // 0 and the calendar time in *t, or -1 when the text does not convert.
 static int converter(const char* data, const FormaData& forma, time_t* t) {
     int n[6];
-    if (!data || lerNumeros(data, forma.formato, n, 6) < 6) return -1;
+    if (!data) return -1;
+    if (!lerFormaFixa(data, forma.fixa, n) && lerNumeros(data, forma.formato, n, 6) < 6) return -1;
     struct tm hora;
     memset(&hora, 0, sizeof hora);
     // The year field is an int: a year this far out does not fit the record.

@@ -100,12 +100,19 @@ static void porNaFrente(RestoDaLinha& r, const char* dados, size_t n) {
 static char* copiarLinha(const char* noBloco, size_t n, const RestoDaLinha& resto) {
     char* copia = nullptr;
     if (!resto.falhou) {
-        size_t proprios = semNulos(noBloco, n);
+        int comNulos = memchr(noBloco, '\0', n) != nullptr;
+        size_t proprios = comNulos ? semNulos(noBloco, n) : n;
         size_t depois = tamanhoResto(resto);
         if (proprios <= SIZE_MAX - 2 - depois) copia = (char*)platMalloc(proprios + depois + 2);
         if (copia) {
             copia[0] = '\n';
-            char* p = copiarSemNulos(copia + 1, noBloco, n);
+            char* p = copia + 1;
+            if (comNulos) {
+                p = copiarSemNulos(p, noBloco, n);
+            } else {
+                memcpy(p, noBloco, n);
+                p += n;
+            }
             if (depois) memcpy(p, resto.dados + resto.inicio, depois);
             p[depois] = '\0';
         }

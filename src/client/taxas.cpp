@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 
 #include "app/executor.h"
+#include "client/busca_texto.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
 #include "client/taxas.h"
@@ -60,11 +61,16 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
 
     int64_t n = linhasDaJanela(corte, taxa->horas);
     int tentativas = 0, conectadas = 0;
+    BuscaTexto tentativa, servidor, conectado;
+    prepararBusca(&tentativa, "s_connect");
+    prepararBusca(&servidor, taxa->servidor);
+    prepararBusca(&conectado, sucesso);
     for (int64_t i = 0; i < n; i++) {
         const char* linha = corte->linhas[i];
-        if (strstr(linha, "s_connect") && strstr(linha, taxa->servidor)) {
+        size_t tamanho = strlen(linha);
+        if (contemTexto(&tentativa, linha, tamanho) && contemTexto(&servidor, linha, tamanho)) {
             tentativas++;
-            if (strstr(linha, sucesso)) conectadas++;
+            if (contemTexto(&conectado, linha, tamanho)) conectadas++;
         }
     }
     float valor = 100.0f;
@@ -102,11 +108,16 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
 
     int64_t n = linhasDaJanela(corte, horas);
     int envios = 0, zeroBytes = 0;
+    BuscaTexto socket, tls, zero;
+    prepararBusca(&socket, "sent to socket");
+    prepararBusca(&tls, "sent to TLS");
+    prepararBusca(&zero, " 0 byte(s)");
     for (int64_t i = 0; i < n; i++) {
         const char* linha = corte->linhas[i];
-        if (strstr(linha, "sent to socket") && strstr(linha, "sent to TLS")) {
+        size_t tamanho = strlen(linha);
+        if (contemTexto(&socket, linha, tamanho) && contemTexto(&tls, linha, tamanho)) {
             envios++;
-            if (strstr(linha, " 0 byte(s)")) zeroBytes++;
+            if (contemTexto(&zero, linha, tamanho)) zeroBytes++;
         }
     }
     float valor = 100.0f;

@@ -107,6 +107,16 @@ TEST(ComparacaoDatas, NumerosComoOLeitorPadraoOsLe) {
     EXPECT_EQ(compararDataFormatoLog("  2001. 01. 02   03: +04:05", 120.0f), 1);
     EXPECT_EQ(compararDataFormatoDump("\n2/1/2001 3:4:5", 120.0f), 1);
     EXPECT_EQ(compararDataFormatoApi("\n2001-1-2 3:4:5", 120), 1);
+    // A digit after the seconds makes them a bigger number, read whole: "SS" + "0"
+    // is ten times SS seconds into the minute.
+    EXPECT_EQ(semTicar([](int64_t agora) {
+                  std::string t = "\n" + dataLog(1000, false, agora) + "0";
+                  int segundos = std::stoi(t.substr(18, 2));
+                  // t lies 1000 - 9 * SS seconds before now.
+                  return compararDataFormatoLog(t.c_str(), (float)(1000 - 9 * segundos)) == 0 &&
+                         compararDataFormatoLog(t.c_str(), (float)(1000 - 9 * segundos - 1)) == 1;
+              }),
+              1);
     // A month of 13 rolls into the next year, as the conversion does it.
     EXPECT_EQ(compararDataFormatoLog("\n9000.13.01 00:00:00", 120.0f), -1);
     EXPECT_EQ(linhasLogDados().size(), 0u);
