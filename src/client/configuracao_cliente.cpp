@@ -47,10 +47,11 @@ char* getCrypto() {
         free_s(caminho);
         return nullptr;
     }
-    // A size beyond the address space cannot be held: reported as the failed allocation.
-    char* conteudo = (uint64_t)tamanho > (uint64_t)(SIZE_MAX - 1) ? nullptr : (char*)logME((size_t)tamanho);
+    // A size beyond the address space cannot be held: told as a failed allocation.
+    char* conteudo = nullptr;
+    if ((uint64_t)tamanho <= (uint64_t)SIZE_MAX) conteudo = (char*)logME((size_t)tamanho);
+    else logFalhaDeAlocacao();
     if (!conteudo) {
-        if ((uint64_t)tamanho > (uint64_t)(SIZE_MAX - 1)) logFalhaDeAlocacao();
         fclose(arquivo);
         free_s(caminho);
         return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 
 #include "client/comparacao_datas.h"
+#include "client/conversao_hora.h"
 #include "client/corte_log.h"
 #include "client/leitura_reversa.h"
 #include "log/log.h"
@@ -53,6 +54,8 @@ static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linh
     }
     // The blocks are read straight into our own buffer.
     setvbuf(l->arquivo, nullptr, _IONBF, 0);
+    // The machine's zone may have changed since the last cut (a window left open).
+    esquecerConversoesDeHora();
     l->tamanho = platTamanhoArquivo(l->arquivo);
     if (l->tamanho < 0) {
         logData(NIVEL_ERROR, F, linhaAbrir + 1, "Erro ao ler o arquivo %s", caminho);

@@ -56,7 +56,9 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
 
     char sucesso[1024];
     memset(sucesso, 0, sizeof sucesso);
-    concat_strings(sucesso, 1024, 2, "s_connect: connected ", taxa->servidor);
+    // A server name too long for the buffer leaves it empty, which every line would
+    // contain: then no attempt counts as a success.
+    int comSucesso = concat_strings(sucesso, 1024, 2, "s_connect: connected ", taxa->servidor);
     logData(NIVEL_INFO, F, 91, "concat %s", sucesso);
 
     int64_t n = linhasDaJanela(corte, taxa->horas);
@@ -70,7 +72,7 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
         size_t tamanho = strlen(linha);
         if (contemTexto(&tentativa, linha, tamanho) && contemTexto(&servidor, linha, tamanho)) {
             tentativas++;
-            if (contemTexto(&conectado, linha, tamanho)) conectadas++;
+            if (comSucesso && contemTexto(&conectado, linha, tamanho)) conectadas++;
         }
     }
     float valor = 100.0f;

@@ -119,6 +119,21 @@ TEST(PorcentagemSucessoConexao, Proporcoes) {
     }
 }
 
+TEST(PorcentagemSucessoConexao, ServidorLongoDemaisNaoContaSucessos) {
+    std::string longo(1010, 'x');
+    prepararCliente("", conexoes(longo, 3, 3));
+    StructTaxaConexao taxa = {0, 2.0f, longo.c_str(), "saida.log"};
+    testing::internal::CaptureStdout();
+    StructDeResultadoValidacao* r =
+        porcentagemSucessoConexao(StructDeValidacao{TIPO_ESPECIFICO, &taxa, porcentagemSucessoConexao});
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->valido, 0);
+    EXPECT_EQ(r->codigo, RESULT_INVALID);
+    EXPECT_EQ(contarNoLogDados("[ERROR] concat_strings() - Linha 63 # Erro ao concatenar strings: "), 1);
+    EXPECT_EQ(contarNoLogDados("contadorDeOcorrenciaServidor =  3\n"), 1);
+}
+
 TEST(PorcentagemSucessoTroca, Proporcoes) {
     struct Caso {
         int zero, total;
