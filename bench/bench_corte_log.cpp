@@ -29,7 +29,7 @@
 
 static const int64_t LINHAS_RECENTES = 800000;
 static const int TAMANHO_LINHA = 100;
-static const int REPETICOES = 3;
+static const int REPETICOES = 5;
 
 static double agoraSegundos() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -276,7 +276,7 @@ int main(int argc, char** argv) {
                 agoraSegundos() - g0);
         std::string tail = "tail -n " + std::to_string(LINHAS_RECENTES) + " '" + caminho + "' > /dev/null";
         std::string tac = "tac '" + caminho + "' | head -n " + std::to_string(LINHAS_RECENTES) + " > /dev/null";
-        // Each run once to warm the page cache alike, then the median of three.
+        // Each run once to warm the page cache alike, then the median of five.
         auto medir = [](const std::function<Medida()>& f) {
             f();
             std::vector<Medida> v;
