@@ -21,3 +21,8 @@ if(TARGET vex_log)
   endif()
   target_link_libraries(vex_log PUBLIC PkgConfig::CJSON)
 endif()
+
+if(TARGET vex_bundle)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  target_link_libraries(vex_bundle PUBLIC PkgConfig::LIBZIP)
+endif()

@@ -3,6 +3,7 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
+#include "bundle/pacote.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/syslog.h"
@@ -75,5 +76,5 @@ void executarTestes() {
 
 void executarModoSilente() {
     executarTestes();
-    // The support bundle step follows here once it is built.
+    gerarFiles();
 }

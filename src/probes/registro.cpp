@@ -54,6 +54,16 @@ static char* copiaEstreita(const uint8_t* dados, size_t unidadesMaximas) {
     return copia;
 }
 
+// Value names compare without case, as the registry compares them.
+static int ehValorSecreto(const char* nome) {
+    const char* secreto = "psk_keys";
+    for (; *nome && *secreto; nome++, secreto++) {
+        char c = *nome >= 'A' && *nome <= 'Z' ? (char)(*nome - 'A' + 'a') : *nome;
+        if (c != *secreto) return 0;
+    }
+    return *nome == '\0' && *secreto == '\0';
+}
+
 char* getChaveDeRegistro(const char* nome) {
     const char* F = "getChaveDeRegistro";
     uint16_t nomeLargo[UNIDADES_NOME];
@@ -87,7 +97,17 @@ char* getChaveDeRegistro(const char* nome) {
         // The data are taken as UTF-16 text, whatever their registry type.
         char* valor = copiaEstreita(dados, TAMANHO_BUFFER_VALOR / 2);
         free_s(dados);
-        logData(NIVEL_INFO, F, 72, "Valor da chave: %s", valor ? valor : "(null)");
+        if (valor && ehValorSecreto(nome)) {
+            // The pre-shared key is a secret and the data log ships in the support
+            // bundle beside the id that unlocks it: only its length is logged.
+            char mascara[4096];
+            size_t n = strlen(valor) < sizeof mascara - 1 ? strlen(valor) : sizeof mascara - 1;
+            memset(mascara, '*', n);
+            mascara[n] = '\0';
+            logData(NIVEL_INFO, F, 72, "Valor da chave: %s", mascara);
+        } else {
+            logData(NIVEL_INFO, F, 72, "Valor da chave: %s", valor ? valor : "(null)");
+        }
         platRegFecharChave(chave);
         return valor;
     }

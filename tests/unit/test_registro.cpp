@@ -211,6 +211,23 @@ TEST(GetChaveDeRegistro, NomesQueNaoNomeiamValor) {
     }
 }
 
+TEST(GetChaveDeRegistro, ChavePreCompartilhadaSoComOTamanhoNoLog) {
+    // The pre-shared key is returned whole but logged as a mask of its length,
+    // whatever the case of its name.
+    usarRegistro("pdv.reg", reg5Utf16({K64, "\"psk_keys\"=\"3927/-15/88\"", "\"PSK_KEYS2\"=\"visivel\""}));
+    for (const char* nome : {"psk_keys", "PSK_Keys"}) {
+        char* valor = getChaveDeRegistro(nome);
+        ASSERT_NE(valor, nullptr);
+        EXPECT_STREQ(valor, "3927/-15/88");
+        free_s(valor);
+    }
+    EXPECT_EQ(contarNoLogDados("Valor da chave: ***********\n"), 2);
+    EXPECT_EQ(contarNoLogDados("3927/-15/88"), 0);
+    char* outro = getChaveDeRegistro("psk_keys2");
+    EXPECT_EQ(contarNoLogDados("Valor da chave: visivel\n"), 1);
+    free_s(outro);
+}
+
 TEST(ObterIdTls, LidoUmaVezEnquantoGuardado) {
     ASSERT_EQ(idTls, nullptr);
     usarRegistro("pdv.reg", reg5Utf16({K64, "\"id\"=\"123456\""}));

@@ -22,7 +22,15 @@ static std::string nativo(const char* caminho) {
 }
 
 FILE* platAbrirArquivo(const char* caminho, const char* modo) {
-    return platChamadas.fopen(nativo(caminho).c_str(), modo);
+    FILE* arquivo = platChamadas.fopen(nativo(caminho).c_str(), modo);
+    // A folder opens as a stream here but not on Windows: refuse it the same way.
+    struct stat st;
+    if (arquivo && fstat(fileno(arquivo), &st) == 0 && S_ISDIR(st.st_mode)) {
+        fclose(arquivo);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return arquivo;
 }
 
 int platExiste(const char* caminho) { return access(nativo(caminho).c_str(), F_OK) == 0 ? 1 : 0; }

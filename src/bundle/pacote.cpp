@@ -1,0 +1,142 @@
+#include "platform/plataforma.h"
+
+#include <zip.h>
+
+#include "bundle/pacote.h"
+#include "log/log.h"
+#include "log/memoria.h"
+#include "log/textos.h"
+#include "probes/registro.h"
+
+static int idSeguroParaNome(const char* id) {
+    if (!id || !*id) return 0;
+    for (const char* p = id; *p; p++) {
+        char c = *p;
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return 0;
+    }
+    return 1;
+}
+
+void nomeDoZip(const char* id, char* nome) {
+    memset(nome, 0, 255);
+    // The id comes from the registry: only letters and digits may reach a file name,
+    // so that no value can point the write outside the current folder.
+    if (idSeguroParaNome(id) && concat_strings(nome, 255, 3, "vxe-", id, ".zip")) return;
+    if (id) logData(NIVEL_WARNING, "gerarFiles", 492, "id do tls impróprio para o nome do zip: usando vxe.zip");
+    concat_strings(nome, 255, 1, "vxe.zip");
+}
+
+void gerarFiles() {
+    if (!platExiste(ARQUIVO_LOG_DIAG)) {
+        logMain("--------------------FIM--------------------");
+        return;
+    }
+    logData(NIVEL_INFO, "gerarFiles", 483, "gerarFiles()");
+    char nome[255];
+    nomeDoZip(obterIdTls(), nome);
+    cortarOut();
+    cortarDump();
+    logMain("--------------------FIM--------------------");
+    adicionarAoZip(nome);
+}
+
+struct EntradaDaPasta {
+    char nome[1024];
+};
+
+struct ListaDaPasta {
+    EntradaDaPasta* entradas;
+    size_t quantidade;
+    size_t capacidade;
+};
+
+static void guardarEntrada(const char* nome, int ehPasta, void* contexto) {
+    (void)ehPasta;  // a folder is tried like a file and left out when it cannot be read
+    ListaDaPasta* lista = (ListaDaPasta*)contexto;
+    if (lista->quantidade == lista->capacidade) {
+        size_t nova = lista->capacidade ? lista->capacidade * 2 : 16;
+        EntradaDaPasta* maior = (EntradaDaPasta*)platRealloc(lista->entradas, nova * sizeof(EntradaDaPasta));
+        if (!maior) return;
+        lista->entradas = maior;
+        lista->capacidade = nova;
+    }
+    snprintf(lista->entradas[lista->quantidade++].nome, 1024, "%s", nome);
+}
+
+// Reads one file of the logs folder whole; NULL (logged) when it cannot be read.
+static void* lerArquivoInteiro(const char* caminho, int64_t* tamanho) {
+    FILE* arquivo = platAbrirArquivo(caminho, "rb");
+    if (!arquivo) {
+        logData(NIVEL_ERROR, "adicionarAoZip", 433, "Error opening file");
+        return nullptr;
+    }
+    *tamanho = platTamanhoArquivo(arquivo);
+    if (*tamanho < 0 || (uint64_t)*tamanho >= (uint64_t)SIZE_MAX) {
+        fclose(arquivo);
+        logData(NIVEL_ERROR, "adicionarAoZip", 433, "Error opening file");
+        return nullptr;
+    }
+    // One byte more, so that an empty file still has a block to hand over.
+    void* dados = logME((size_t)*tamanho + 1);
+    if (!dados) {
+        fclose(arquivo);
+        return nullptr;
+    }
+    size_t lidos = *tamanho ? fread(dados, 1, (size_t)*tamanho, arquivo) : 0;
+    fclose(arquivo);
+    // A file that shrank while being read is packed as it was read.
+    *tamanho = (int64_t)lidos;
+    return dados;
+}
+
+void adicionarAoZip(const char* nomeZip) {
+    const char* F = "adicionarAoZip";
+    logData(NIVEL_INFO, F, 399, "%s", "logs");
+    logData(NIVEL_INFO, F, 400, "%s", nomeZip);
+    ListaDaPasta lista = {nullptr, 0, 0};
+    if (platListarPasta("logs", guardarEntrada, &lista) != 0) {
+        logData(NIVEL_ERROR, F, 409, "Error opening directory");
+        return;
+    }
+    int erro = 0;
+    char nomeNativo[1024];
+    platCaminhoNativo(nomeZip, nomeNativo, sizeof nomeNativo);
+    // libzip writes the archive to a temporary file beside it and renames it at
+    // zip_close, so the zip never stands half-written under its own name.
+    zip_t* zip = zip_open(nomeNativo, ZIP_CREATE | ZIP_TRUNCATE, &erro);
+    if (!zip) {
+        logData(NIVEL_ERROR, F, 417, "Error opening zip file");
+        platFree(lista.entradas);
+        return;
+    }
+    for (size_t i = 0; i < lista.quantidade; i++) {
+        const char* nome = lista.entradas[i].nome;
+        if (strcmp(nome, ".") == 0 || strcmp(nome, "..") == 0) continue;
+        char caminho[1024];
+        snprintf(caminho, sizeof caminho, "%s/%s", "logs", nome);
+        int64_t tamanho = 0;
+        void* dados = lerArquivoInteiro(caminho, &tamanho);
+        if (!dados) continue;
+        // The archive takes the bytes over (freed with the C library's free).
+        zip_source_t* fonte = zip_source_buffer(zip, dados, (zip_uint64_t)tamanho, 1);
+        if (!fonte) {
+            logData(NIVEL_ERROR, F, 455, "Error creating zip source");
+            free_s(dados);
+            continue;
+        }
+        // Our own file names are ASCII; the library marks any other name as it finds it.
+        zip_int64_t indice = zip_file_add(zip, nome, fonte, ZIP_FL_OVERWRITE);
+        if (indice < 0) {
+            logData(NIVEL_ERROR, F, 462, "Error adding file to zip");
+            zip_source_free(fonte);
+            continue;
+        }
+        zip_set_file_compression(zip, (zip_uint64_t)indice, ZIP_CM_DEFLATE, NIVEL_COMPRESSAO_ZIP);
+    }
+    platFree(lista.entradas);
+    if (zip_close(zip) < 0) {
+        logData(NIVEL_ERROR, F, 472, "Error closing zip file");
+        zip_discard(zip);
+    }
+    logData(NIVEL_INFO, F, 474, "fim do zip");
+}
