@@ -38,6 +38,12 @@ if(VEX_PLATAFORMA STREQUAL posix)
     ${VEX_IMGUI_BACKENDS}/imgui_impl_glfw.cpp ${VEX_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
   target_include_directories(vex_imgui_backends SYSTEM PUBLIC ${IMGUI_INCLUDEDIR}/backends)
   target_compile_options(vex_imgui_backends PRIVATE -w)
+  if(VEX_SANITIZE)
+    # The OpenGL loader of this release fills its 54 entry points through an array
+    # declared with 53 (inside the same union): the write stays in bounds of the
+    # storage, but the bounds check stops the program at start.
+    target_compile_options(vex_imgui_backends PRIVATE -fno-sanitize=bounds)
+  endif()
   target_link_libraries(vex_imgui_backends PUBLIC vex_imgui PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
   target_link_libraries(vex_platform PUBLIC vex_imgui_backends)
 endif()

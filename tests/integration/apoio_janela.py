@@ -4,6 +4,7 @@ window on it, screenshots read back as pixels, clicks and the close request.
 Xvfb picks a free display number itself (-displayfd), so tests running side by side
 never share a screen. Every wait has a time limit."""
 import ctypes
+import glob
 import os
 import select
 import shutil
@@ -24,6 +25,27 @@ CINZA = (169, 169, 169)
 PRETO = (0, 0, 0)
 VERMELHO = (165, 0, 0)
 VERDE = (0, 165, 0)
+
+
+def precarga_do_driver():
+    """LD_PRELOAD for a sanitizer build of the program: Mesa's software driver keeps a
+    block in a global of its own, which the leak check finds unreachable once the
+    driver has been unloaded at the window's end (a GLFW program that only clears one
+    frame shows the same). Loaded at start, the driver is never unloaded, so that
+    block stays reachable and the check still covers all of the program's own memory.
+    None for a build without sanitizers."""
+    r = subprocess.run(["ldd", PROGRAMA], capture_output=True, timeout=30)
+    asan = [l.split("=>")[1].split()[0] for l in r.stdout.decode().splitlines()
+            if "libasan.so" in l and "=>" in l]
+    if not asan:
+        return None
+    # The driver of the program's own architecture, named by the runtime's folder.
+    arquitetura = os.path.basename(os.path.dirname(asan[0]))
+    drivers = glob.glob("/usr/lib/%s/dri/swrast_dri.so" % arquitetura)
+    if not drivers:
+        return None
+    # The sanitizer's runtime has to come first.
+    return asan[0] + " " + drivers[0]
 
 
 def pasta_de_artefatos():
@@ -227,6 +249,9 @@ class Janela:
         # One rasterizer thread: the loop draws flat out where no vertical sync paces it,
         # and the suite shares the machine.
         env = dict(os.environ, LP_NUM_THREADS="1")
+        precarga = precarga_do_driver()
+        if precarga:
+            env["LD_PRELOAD"] = precarga
         for nome, valor in list(tela.ambiente().items()) + list((ambiente or {}).items()):
             if valor is None:
                 env.pop(nome, None)
@@ -255,6 +280,9 @@ class Janela:
         """(x, y, width, height) of the window on the screen."""
         r = self.tela.comando("xdotool", "getwindowgeometry", "--shell", str(self.id))
         valores = dict(linha.split("=", 1) for linha in r.stdout.decode().split())
+        if r.returncode != 0 or "X" not in valores:
+            raise AssertionError("the window is gone (program %s)" % (
+                "running" if self.processo.poll() is None else "ended with %s" % self.processo.returncode))
         return int(valores["X"]), int(valores["Y"]), int(valores["WIDTH"]), int(valores["HEIGHT"])
 
     def titulo(self):
@@ -277,14 +305,21 @@ class Janela:
             return imagem if condicao(imagem) else None
         return esperar(tentar, intervalo=0.2, mensagem=mensagem)
 
-    def clicar(self, x, y):
-        """Moves the pointer to a point of the window, then presses and releases the
-        left button."""
+    def apontar(self, x, y):
+        """Moves the pointer to a point of the window."""
         r = self.tela.comando("xdotool", "mousemove", "--window", str(self.id), str(x), str(y))
         if r.returncode != 0:
             raise AssertionError("xdotool mousemove failed")
-        time.sleep(0.3)  # a few frames see the pointer over the button first
+
+    def clicar(self, x, y):
+        """Presses and releases the left button at a point of the window, then takes
+        the pointer away (to the strip below the main window), so that nothing stays
+        hovered."""
+        self.apontar(x, y)
+        time.sleep(0.3)  # a few frames see the pointer there first
         self.tela.comando("xdotool", "click", "1")
+        time.sleep(0.3)  # and a few see the press
+        self.apontar(400, 620)
 
     def mudar_tamanho(self, largura, altura):
         self.tela.comando("xdotool", "windowsize", str(self.id), str(largura), str(altura))

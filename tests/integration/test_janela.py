@@ -198,6 +198,11 @@ class TesteComCliente(TesteJanela):
         self.assertFundoEmVolta(parada)
         self.assertEqual(self.linhas_da_tabela(parada), ([], []))
         largura_parado = self.largura_do_rotulo(parada)
+        janela.apontar(*MEIO_DO_BOTAO)
+        sob_mouse = janela.esperar_captura("pdv_sob_o_mouse", lambda i: i.conta(AZUL_SOB_MOUSE) > 0,
+                                           "no hovered colour")
+        self.assertBotao(sob_mouse, AZUL_SOB_MOUSE)
+        self.assertEqual(sob_mouse.conta(AZUL), 0)
 
         # The run's first line to the standard output will wait until it is let go.
         janela.saida.reter()
