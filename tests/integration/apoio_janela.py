@@ -312,13 +312,16 @@ class Janela:
             raise AssertionError("xdotool mousemove failed")
 
     def clicar(self, x, y):
-        """Presses and releases the left button at a point of the window, then takes
-        the pointer away (to the strip below the main window), so that nothing stays
-        hovered."""
+        """Presses and releases the left button at a point of the window. The pointer
+        stays there: take it away (afastar) once the click has shown its effect, since
+        a frame that sees the press only after the pointer has left sees no click."""
         self.apontar(x, y)
         time.sleep(0.3)  # a few frames see the pointer there first
         self.tela.comando("xdotool", "click", "1")
-        time.sleep(0.3)  # and a few see the press
+
+    def afastar(self):
+        """Takes the pointer to the strip below the main window, so that nothing stays
+        hovered."""
         self.apontar(400, 620)
 
     def mudar_tamanho(self, largura, altura):

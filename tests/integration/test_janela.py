@@ -214,6 +214,7 @@ class TesteComCliente(TesteJanela):
         self.assertBotao(rodando, CINZA)
         self.assertEqual(self.linhas_da_tabela(rodando), ([], []))
         self.assertIn("button click", self.dados())
+        janela.afastar()
 
         janela.saida.soltar()
         feita = janela.esperar_captura(
@@ -238,6 +239,8 @@ class TesteComCliente(TesteJanela):
         parada = janela.esperar_captura("pdv_quebrado_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
         self.assertEqual(parada.recorte(*AVISO).claros(), 0)
         janela.clicar(*MEIO_DO_BOTAO)
+        esperar(lambda: "button click" in self.dados(), mensagem="the click was not seen")
+        janela.afastar()
         feita = janela.esperar_captura(
             "pdv_quebrado", lambda i: i.conta(VERMELHO) > 0 and i.conta(AZUL) > 0, "no red row")
         verdes, vermelhas = self.linhas_da_tabela(feita)
