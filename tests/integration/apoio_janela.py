@@ -7,7 +7,6 @@ import ctypes
 import glob
 import os
 import select
-import shutil
 import subprocess
 import threading
 import time

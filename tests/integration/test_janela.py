@@ -2,15 +2,14 @@
 button driven with the pointer, and how it closes. Screenshots stay in the build
 folder (janela/)."""
 import os
-import sys
 import time
 import unittest
 
-from apoio import PROGRAMA, TesteComPasta, _mensagens
+from apoio import TesteComPasta, _mensagens
 from apoio_janela import (AZUL, AZUL_SOB_MOUSE, CINZA, FUNDO, PRETO, VERDE, VERMELHO, Janela, TelaVirtual,
                           esperar)
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+# The fixture makers of tests/tools, which apoio puts on the path.
 import ler_log_dados  # noqa: E402
 import pdv  # noqa: E402
 
