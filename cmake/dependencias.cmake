@@ -26,3 +26,32 @@ if(TARGET vex_bundle)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
   target_link_libraries(vex_bundle PUBLIC PkgConfig::LIBZIP)
 endif()
+
+# The window. Dear ImGui from Debian's static library; on POSIX its GLFW and OpenGL 3
+# backends are compiled from the sources that Debian ships beside the documentation.
+pkg_check_modules(IMGUI REQUIRED imgui)
+add_library(vex_imgui INTERFACE)
+target_include_directories(vex_imgui SYSTEM INTERFACE ${IMGUI_INCLUDE_DIRS})
+target_link_libraries(vex_imgui INTERFACE ${IMGUI_STATIC_LDFLAGS})
+if(VEX_PLATAFORMA STREQUAL posix)
+  pkg_check_modules(GLFW REQUIRED IMPORTED_TARGET glfw3)
+  find_package(OpenGL REQUIRED)
+  pkg_get_variable(IMGUI_INCLUDEDIR imgui includedir)
+  pkg_get_variable(IMGUI_PREFIXO imgui prefix)
+  set(VEX_IMGUI_BACKENDS ${IMGUI_PREFIXO}/share/doc/libimgui-dev/examples/backends)
+  add_library(vex_imgui_backends OBJECT
+    ${VEX_IMGUI_BACKENDS}/imgui_impl_glfw.cpp ${VEX_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
+  target_include_directories(vex_imgui_backends SYSTEM PUBLIC ${IMGUI_INCLUDEDIR}/backends)
+  target_compile_options(vex_imgui_backends PRIVATE -w)
+  if(VEX_SANITIZE)
+    # The OpenGL loader of this release fills its 54 entry points through an array
+    # declared with 53 (inside the same union): the write stays in bounds of the
+    # storage, but the bounds check stops the program at start.
+    target_compile_options(vex_imgui_backends PRIVATE -fno-sanitize=bounds)
+  endif()
+  target_link_libraries(vex_imgui_backends PUBLIC vex_imgui PkgConfig::GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+  target_link_libraries(vex_platform PUBLIC vex_imgui_backends)
+endif()
+if(TARGET vex_ui)
+  target_link_libraries(vex_ui PUBLIC vex_imgui)
+endif()

@@ -8,6 +8,9 @@
 #include "log/chegada_syslog.h"
 #include "log/log.h"
 #include "log/memoria.h"
+#include "probes/registro.h"
+#include "ui/janela_principal.h"
+#include "ui/tela_resultados.h"
 
 int iniciarPrograma() {
     uint16_t** largos = nullptr;
@@ -52,8 +55,13 @@ static int executarSilente() {
 }
 
 static int executarInterativo() {
-    // The results screen and the main window come next; until they are built an
-    // interactive run ends here.
+    ResultsScreen& tela = ResultsScreen::instance();
+    bool instalado = idTlsComoInteiro(obterIdTls()) != 0;
+    tela.setProgramFolder(std::string(pathDoPrograma ? pathDoPrograma : ""), instalado);
+    runMainWindow();
+    // A run still going when the window closed is abandoned: end here, before the
+    // normal exit destroys what the worker may still be using.
+    if (tela.running.load(std::memory_order_acquire)) platEncerrarProcessoJa(0);
     return 0;
 }
 

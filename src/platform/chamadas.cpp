@@ -1,13 +1,14 @@
 #include "platform/plataforma.h"
+#include "platform/plat_thread.h"
 
 static FILE* abrirPadrao(const char* caminhoNativo, const char* modo) {
     return fopen(caminhoNativo, modo);
 }
 
-PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema};
+PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema};
 
 void platRestaurarChamadas() {
-    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema};
+    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema};
 }
 
 void* platMalloc(size_t tamanho) { return platChamadas.malloc(tamanho); }
@@ -18,3 +19,5 @@ void platFree(void* bloco) { platChamadas.free(bloco); }
 long platEnviarPara(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho) {
     return platChamadas.enviarPara(s, ip, porta, dados, tamanho);
 }
+
+int platIniciarThread(PlatFuncaoThread funcao, void* contexto) { return platChamadas.iniciarThread(funcao, contexto); }

@@ -13,6 +13,11 @@ int platArgumentosLargos(uint16_t*** argumentos);
 // sequence becomes the unit of the same value.
 void platGuardarArgumentos(int argc, char** argv);
 
+// Ends the process at once with the given code: no exit handlers, no destruction of
+// statics, no flushing of buffered streams. For leaving while a worker thread still
+// runs, which a normal exit would race.
+void platEncerrarProcessoJa(int codigo);
+
 #if defined(_WIN32)
 int platEntradaWin32(int (*programa)());
 #define PLAT_PONTO_DE_ENTRADA(programa)                                                    \

@@ -1,5 +1,5 @@
-// Heap, file-open and send calls go through one table, so that a test can make the Nth
-// call fail without touching the code under test.
+// Heap, file-open, send and thread-start calls go through one table, so that a test
+// can make the Nth call fail without touching the code under test.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,8 @@ struct PlatChamadas {
     // Receives the native path.
     FILE* (*fopen)(const char* caminhoNativo, const char* modo);
     long (*enviarPara)(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho);
+    // As platIniciarThread: 0 when the detached thread started, else an error number.
+    int (*iniciarThread)(void (*funcao)(void*), void* contexto);
 };
 
 extern PlatChamadas platChamadas;

@@ -89,6 +89,9 @@ class TesteComPasta(unittest.TestCase):
         if criar_logs:
             os.makedirs(os.path.join(self.pasta, "logs"), exist_ok=True)
         env = dict(os.environ)
+        # No screen unless a test brings its own: an interactive run then ends by itself.
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
         for nome, valor in (ambiente or {}).items():
             if valor is None:
                 env.pop(nome, None)

@@ -1,6 +1,8 @@
 #include "platform/plataforma.h"
 #include "platform/plat_texto.h"
 
+#include <unistd.h>
+
 static int quantidadeArgumentos = 0;
 static uint16_t** argumentosLargos = nullptr;
 
@@ -22,3 +24,5 @@ int platArgumentosLargos(uint16_t*** argumentos) {
     *argumentos = argumentosLargos;
     return quantidadeArgumentos;
 }
+
+void platEncerrarProcessoJa(int codigo) { _exit(codigo); }

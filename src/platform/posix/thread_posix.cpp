@@ -1,0 +1,33 @@
+#include "platform/plataforma.h"
+#include "platform/plat_thread.h"
+
+#include <pthread.h>
+
+struct InicioThread {
+    PlatFuncaoThread funcao;
+    void* contexto;
+};
+
+static void* executarThread(void* argumento) {
+    InicioThread inicio = *(InicioThread*)argumento;
+    free(argumento);
+    inicio.funcao(inicio.contexto);
+    return nullptr;
+}
+
+int platIniciarThreadDoSistema(PlatFuncaoThread funcao, void* contexto) {
+    InicioThread* inicio = (InicioThread*)malloc(sizeof(InicioThread));
+    if (!inicio) return ENOMEM;
+    inicio->funcao = funcao;
+    inicio->contexto = contexto;
+    pthread_attr_t atributos;
+    int erro = pthread_attr_init(&atributos);
+    if (erro == 0) {
+        pthread_attr_setdetachstate(&atributos, PTHREAD_CREATE_DETACHED);
+        pthread_t thread;
+        erro = pthread_create(&thread, &atributos, executarThread, inicio);
+        pthread_attr_destroy(&atributos);
+    }
+    if (erro != 0) free(inicio);
+    return erro;
+}

@@ -1,0 +1,271 @@
+"""The real window on a virtual X screen: what it shows, where it sits, the start
+button driven with the pointer, and how it closes. Screenshots stay in the build
+folder (janela/)."""
+import os
+import time
+import unittest
+
+from apoio import TesteComPasta, _mensagens
+from apoio_janela import (AZUL, AZUL_SOB_MOUSE, CINZA, FUNDO, PRETO, VERDE, VERMELHO, Janela, TelaVirtual,
+                          esperar)
+
+# The fixture makers of tests/tools, which apoio puts on the path.
+import ler_log_dados  # noqa: E402
+import pdv  # noqa: E402
+
+# Layout of the results screen in window coordinates: the button sits at x 580 on the
+# line below the 500-pixel results window, which starts at the window's padding.
+BOTAO = (580, 512, 200, 50)
+MEIO_DO_BOTAO = (680, 537)
+# Where the failure message goes: left of the button, three lines of text.
+AVISO = (8, 512, 560, 42)
+RELATORIOS_DE_SANITIZADOR = ("AddressSanitizer", "LeakSanitizer", "runtime error", "UndefinedBehaviorSanitizer")
+
+
+def sem_relatorio(teste, janela):
+    erros = janela.erros()
+    for marca in RELATORIOS_DE_SANITIZADOR:
+        teste.assertNotIn(marca, erros)
+
+
+def faixas(imagem, cor, x):
+    """The runs of rows (y0, y1) where column x has the colour: one per table row."""
+    saida, inicio = [], None
+    for y in range(imagem.altura):
+        igual = imagem.pixel(x, y) == cor
+        if igual and inicio is None:
+            inicio = y
+        elif not igual and inicio is not None:
+            saida.append((inicio, y - 1))
+            inicio = None
+    if inicio is not None:
+        saida.append((inicio, imagem.altura - 1))
+    return saida
+
+
+class TesteJanela(TesteComPasta):
+    def setUp(self):
+        super().setUp()
+        self.pdv = os.path.join(self.pasta, "pdv")
+        os.makedirs(self.pdv)
+
+    def tela(self, largura=1280, altura=1024):
+        tela = TelaVirtual(self.pasta, largura, altura)
+        self.addCleanup(tela.parar)
+        return tela
+
+    def abrir(self, tela, ambiente, **opcoes):
+        janela = Janela(tela, self.pasta, ambiente, **opcoes)
+        self.addCleanup(janela.encerrar)
+        return janela
+
+    def fechar(self, janela):
+        janela.fechar()
+        self.assertEqual(janela.esperar_fim(), 0)
+        sem_relatorio(self, janela)
+
+    def main_log(self):
+        with open(os.path.join(self.pasta, "logs", "vexdiagnose.log"), "rb") as arquivo:
+            return _mensagens(arquivo.read())
+
+    def dados(self):
+        """The messages of the data log."""
+        caminho = os.path.join(self.pasta, "logs", "vexdiagnose.data")
+        if not os.path.exists(caminho):
+            return []
+        return [ler_log_dados.analisar(e)["mensagem"] for e in ler_log_dados.ler_entradas(caminho)]
+
+    def assertFundoEmVolta(self, imagem, largura=810, altura=635):
+        """The clear colour fills everything outside the fixed 800 x 600 main window."""
+        direita = imagem.recorte(800, 0, largura - 800, altura)
+        baixo = imagem.recorte(0, 600, largura, altura - 600)
+        self.assertEqual(direita.conta(FUNDO), direita.largura * direita.altura)
+        self.assertEqual(baixo.conta(FUNDO), baixo.largura * baixo.altura)
+        self.assertNotEqual(imagem.pixel(400, 300), FUNDO)
+        self.assertNotEqual(imagem.pixel(799, 599), FUNDO)
+
+
+class TesteSemCliente(TesteJanela):
+    def test_so_o_aviso_com_o_fundo_em_volta(self):
+        tela = self.tela()
+        ambiente = pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True)
+        janela = self.abrir(tela, ambiente)
+        self.assertEqual(janela.titulo(), "VexDiagnose")
+        imagem = janela.esperar_captura(
+            "sem_cliente", lambda i: i.pixel(805, 300) == FUNDO and i.recorte(0, 0, 800, 80).claros() > 0,
+            "no notice drawn")
+        self.assertFundoEmVolta(imagem)
+        for cor in (AZUL, AZUL_SOB_MOUSE, CINZA, VERMELHO, VERDE):
+            self.assertEqual(imagem.conta(cor), 0, cor)
+        # Two lines of large type at the top, nothing else in the window.
+        texto = imagem.recorte(0, 0, 800, 100)
+        linhas = [y for y in range(texto.altura) if texto.recorte(0, y, 800, 1).claros()]
+        self.assertGreater(linhas[-1] - linhas[0], 40, "two lines at twice the default font")
+        self.assertEqual(imagem.recorte(0, 100, 800, 495).claros(), 0)
+
+        # Where the button would be, a click starts nothing.
+        janela.clicar(*MEIO_DO_BOTAO)
+        time.sleep(0.5)
+        depois = janela.captura("sem_cliente_clique")
+        self.assertEqual(depois.conta(CINZA) + depois.conta(AZUL_SOB_MOUSE), 0)
+        self.fechar(janela)
+        self.assertNotIn("button click", self.dados())
+        self.assertNotIn("INICIANDO TESTE", " ".join(self.main_log()))
+
+    def test_centrada_na_tela_principal(self):
+        # Outer size 810 x 635, centred by integer halves truncated toward zero: a screen
+        # smaller than the window puts its corner off the screen.
+        casos = [((1280, 1024), (235, 194)), ((1024, 768), (107, 66)), ((800, 600), (-5, -17))]
+        ambiente = pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True)
+        for (largura, altura), posicao in casos:
+            with self.subTest(tela=(largura, altura)):
+                tela = TelaVirtual(self.pasta, largura, altura)
+                try:
+                    janela = Janela(tela, self.pasta, ambiente)
+                    try:
+                        self.assertEqual(janela.geometria(), posicao + (810, 635))
+                        self.fechar(janela)
+                    finally:
+                        janela.encerrar()
+                finally:
+                    tela.parar()
+
+    def test_aumentada_mostra_o_fundo_em_volta(self):
+        tela = self.tela()
+        janela = self.abrir(tela, pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True))
+        janela.esperar_captura("antes_de_aumentar", lambda i: i.pixel(805, 300) == FUNDO, "no frame drawn")
+        janela.mudar_tamanho(1000, 800)
+        esperar(lambda: janela.geometria()[2:] == (1000, 800), mensagem="the window kept its size")
+        imagem = janela.esperar_captura(
+            "aumentada", lambda i: i.largura == 1000 and i.pixel(990, 790) == FUNDO, "no frame at the new size")
+        self.assertFundoEmVolta(imagem, 1000, 800)
+        self.fechar(janela)
+
+
+class TesteSemTela(TesteComPasta):
+    def test_sem_display_sai_e_diz_por_que(self):
+        casos = [
+            ({"DISPLAY": None, "WAYLAND_DISPLAY": None}, "DISPLAY"),
+            # A display that nobody serves.
+            ({"DISPLAY": ":65000", "WAYLAND_DISPLAY": None}, ":65000"),
+        ]
+        for ambiente, motivo in casos:
+            with self.subTest(motivo=motivo):
+                r = self.executar(ambiente=ambiente, tempo_limite=60)
+                self.assertEqual(r.codigo, 0)
+                erros = r.erros.decode("utf-8").splitlines()
+                self.assertEqual(len(erros), 1, erros)
+                self.assertTrue(erros[0].startswith("VexDiagnose: não foi possível abrir a janela: "), erros[0])
+                self.assertIn(motivo, erros[0])
+                self.assertNotIn("button click", r.mensagens_dados())
+
+
+class TesteComCliente(TesteJanela):
+    def assertBotao(self, imagem, cor):
+        caixa = imagem.caixa(cor)
+        self.assertIsNotNone(caixa, "no button of colour %s" % (cor,))
+        x0, y0, x1, y1, _ = caixa
+        x, y, largura, altura = BOTAO
+        for obtido, esperado in ((x0, x), (y0, y), (x1, x + largura - 1), (y1, y + altura - 1)):
+            self.assertLessEqual(abs(obtido - esperado), 1, caixa)
+
+    def largura_do_rotulo(self, imagem):
+        caixa = imagem.recorte(*BOTAO).caixa(PRETO)
+        return 0 if caixa is None else caixa[2] - caixa[0] + 1
+
+    def linhas_da_tabela(self, imagem):
+        # Column 0's cells are coloured across; x 20 is inside the first column.
+        verdes = faixas(imagem, VERDE, 20)
+        vermelhas = faixas(imagem, VERMELHO, 20)
+        return verdes, vermelhas
+
+    def checks_do_log(self):
+        """(checks run, checks failed) by the main and diag logs."""
+        main = self.main_log()
+        caminho = os.path.join(self.pasta, "logs", "vexdiagnose.diag")
+        diag = []
+        if os.path.exists(caminho):
+            with open(caminho, "rb") as arquivo:
+                diag = _mensagens(arquivo.read())
+        return sum(1 for m in main if m.startswith("INICIANDO TESTE: ")), len(diag)
+
+    def test_clique_roda_os_testes_e_mostra_as_linhas(self):
+        tela = self.tela()
+        janela = self.abrir(tela, pdv.criar_pdv(self.pdv), reter_saida=True)
+        parada = janela.esperar_captura("pdv_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
+        self.assertBotao(parada, AZUL)
+        self.assertFundoEmVolta(parada)
+        self.assertEqual(self.linhas_da_tabela(parada), ([], []))
+        largura_parado = self.largura_do_rotulo(parada)
+        janela.apontar(*MEIO_DO_BOTAO)
+        sob_mouse = janela.esperar_captura("pdv_sob_o_mouse", lambda i: i.conta(AZUL_SOB_MOUSE) > 0,
+                                           "no hovered colour")
+        self.assertBotao(sob_mouse, AZUL_SOB_MOUSE)
+        self.assertEqual(sob_mouse.conta(AZUL), 0)
+
+        # The run's first line to the standard output will wait until it is let go.
+        janela.saida.reter()
+        janela.clicar(*MEIO_DO_BOTAO)
+        rodando = janela.esperar_captura(
+            "pdv_executando",
+            lambda i: i.conta(CINZA) > 0 and self.largura_do_rotulo(i) > largura_parado,
+            "no grey EXECUTANDO TESTES... button")
+        self.assertBotao(rodando, CINZA)
+        self.assertEqual(self.linhas_da_tabela(rodando), ([], []))
+        self.assertIn("button click", self.dados())
+        janela.afastar()
+
+        janela.saida.soltar()
+        feita = janela.esperar_captura(
+            "pdv_resultados", lambda i: i.conta(AZUL) > 0 and i.conta(VERDE) > 0, "no rows after the run")
+        self.assertBotao(feita, AZUL)
+        self.assertEqual(self.largura_do_rotulo(feita), largura_parado)
+        verdes, vermelhas = self.linhas_da_tabela(feita)
+        rodados, falhos = self.checks_do_log()
+        self.assertEqual((len(verdes) + len(vermelhas), len(vermelhas)), (rodados, falhos))
+        self.assertGreaterEqual(len(verdes), 1)
+        self.assertIn("Tempo total de execucao dos testes", " ".join(self.main_log()))
+        if not vermelhas:
+            self.assertEqual(feita.recorte(*AVISO).claros(), 0, "a failure message without a failed row")
+        self.fechar(janela)
+
+    def test_pdv_quebrado_mostra_a_linha_vermelha_e_o_aviso(self):
+        tela = self.tela()
+        faltando = [n for n in pdv.ARQUIVOS_DO_CLIENTE if n != "dezavevuz.exe"]
+        ambiente = pdv.criar_pdv(self.pdv, arquivos=faltando)
+        # Started as from a Windows path, so that the message names a folder.
+        janela = self.abrir(tela, ambiente, argv0="C:\\PDV\\Diagnostico\\vexdiagnose.exe")
+        parada = janela.esperar_captura("pdv_quebrado_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
+        self.assertEqual(parada.recorte(*AVISO).claros(), 0)
+        janela.clicar(*MEIO_DO_BOTAO)
+        esperar(lambda: "button click" in self.dados(), mensagem="the click was not seen")
+        janela.afastar()
+        feita = janela.esperar_captura(
+            "pdv_quebrado", lambda i: i.conta(VERMELHO) > 0 and i.conta(AZUL) > 0, "no red row")
+        verdes, vermelhas = self.linhas_da_tabela(feita)
+        # The files are the first check: the run stops there.
+        self.assertEqual((len(verdes), len(vermelhas)), (0, 1))
+        self.assertEqual(self.checks_do_log(), (1, 1))
+        aviso = feita.recorte(*AVISO)
+        for linha in range(3):
+            self.assertGreater(aviso.recorte(0, linha * 13, 560, 13).claros(), 0, "message line %d" % linha)
+        self.assertBotao(feita, AZUL)
+        self.assertIn("Argumento 0: C:\\PDV\\Diagnostico\\vexdiagnose.exe", self.dados())
+        self.fechar(janela)
+
+    def test_fechar_durante_a_rodada_termina_na_hora(self):
+        tela = self.tela()
+        janela = self.abrir(tela, pdv.criar_pdv(self.pdv), reter_saida=True)
+        janela.esperar_captura("fechar_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
+        janela.saida.reter()
+        janela.clicar(*MEIO_DO_BOTAO)
+        janela.esperar_captura("fechar_executando", lambda i: i.conta(CINZA) > 0, "no grey button")
+        # The worker is held in the middle of its first check.
+        janela.fechar()
+        self.assertEqual(janela.esperar_fim(tempo=30), 0)
+        sem_relatorio(self, janela)
+        self.assertNotIn("Tempo total de execucao dos testes", " ".join(self.main_log()))
+
+
+if __name__ == "__main__":
+    unittest.main()
