@@ -73,6 +73,19 @@ StructDeResultadoValidacao* addStructDeResultadoValidacaoToGlobalArray() {
     return resultado;
 }
 
+void trocarTexto(StructDeResultadoValidacao* resultado, char* novo) {
+    free_s(resultado->texto);
+    resultado->texto = novo;
+}
+
+StructDeResultadoValidacao* desfecho(StructDeResultadoValidacao* resultado, int32_t valido, const char* texto,
+                                     int32_t codigo) {
+    trocarTexto(resultado, mallocString(texto));
+    resultado->valido = valido;
+    resultado->codigo = codigo;
+    return resultado;
+}
+
 StructRequisicao* criarStructRequisicao() {
     StructRequisicao* requisicao = (StructRequisicao*)logME(sizeof(StructRequisicao));
     if (!requisicao) return nullptr;

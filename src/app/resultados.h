@@ -133,5 +133,10 @@ void resultResolve(TestResultInfo* resultado);
 void addTestResultInfoToGlobalArray(TestResultInfo* resultado);
 void limparArraysGlobais();
 void concatResultado(char* destino, const char* textoResultado, const char* textoValidacao);
+// Gives an outcome a new text, which it takes over (the previous one is released).
+void trocarTexto(StructDeResultadoValidacao* resultado, char* novo);
+// Sets an outcome's three fields, with a copy of texto; returns the outcome.
+StructDeResultadoValidacao* desfecho(StructDeResultadoValidacao* resultado, int32_t valido, const char* texto,
+                                     int32_t codigo);
 // Releases a result and its message.
 void liberarTestResultInfo(TestResultInfo* resultado);

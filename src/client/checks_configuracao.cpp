@@ -8,15 +8,6 @@
 #include "log/memoria.h"
 #include "probes/registro.h"
 
-static StructDeResultadoValidacao* desfecho(StructDeResultadoValidacao* resultado, int32_t valido, const char* texto,
-                                            int32_t codigo) {
-    free_s(resultado->texto);
-    resultado->texto = mallocString(texto);
-    resultado->valido = valido;
-    resultado->codigo = codigo;
-    return resultado;
-}
-
 StructDeResultadoValidacao* validarCrypto(StructDeValidacao descritor) {
     StructNomeValor* arquivo = (StructNomeValor*)descritor.argumento;
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();

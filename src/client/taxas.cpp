@@ -12,15 +12,6 @@
 
 static const char* const F = "porcentagemSucesso";
 
-static StructDeResultadoValidacao* desfecho(StructDeResultadoValidacao* resultado, int32_t valido, const char* texto,
-                                            int32_t codigo) {
-    free_s(resultado->texto);
-    resultado->texto = mallocString(texto);
-    resultado->valido = valido;
-    resultado->codigo = codigo;
-    return resultado;
-}
-
 // The cut of the output log in the client's folder, or NULL. *semMemoria tells a
 // path buffer that could not be had from a log that could not be cut.
 static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaida, int* semMemoria) {

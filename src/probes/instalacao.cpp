@@ -41,11 +41,6 @@ char* getPathVexTls() {
     return nullptr;
 }
 
-static void trocarTexto(StructDeResultadoValidacao* resultado, char* novo) {
-    free_s(resultado->texto);
-    resultado->texto = novo;
-}
-
 StructDeResultadoValidacao* validarArquivosTLS(StructDeValidacao descritor) {
     StructNomeValor* arquivo = (StructNomeValor*)descritor.argumento;
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();

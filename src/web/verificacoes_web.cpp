@@ -19,11 +19,6 @@ constexpr size_t TAMANHO_TEXTO_HTML = 16383;
 
 static const char* ouNulo(const char* texto) { return texto ? texto : "(null)"; }
 
-static void trocarTexto(StructDeResultadoValidacao* resultado, char* novo) {
-    free_s(resultado->texto);
-    resultado->texto = novo;
-}
-
 // The compact JSON text of a tree, as a new text released with cJSON_free, or NULL.
 static char* compacto(const cJSON* item) { return item ? cJSON_PrintUnformatted(item) : nullptr; }
 
