@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Builds the Windows program's libraries (zlib, OpenSSL, curl, libzip, cJSON, Dear ImGui)
+# as static i686 archives from Debian's own source packages, into a cache outside the
+# repository keyed by their versions, so that only the first build on a machine pays for
+# it. Prints the prefix that holds them (include/, lib/, lib/pkgconfig/) on stdout.
+#
+# Needs the mingw-w64 toolchain, dpkg-dev and deb-src entries (./dev arranges all three).
+#   VEX_WIN32_CACHE   the cache folder (default ${XDG_CACHE_HOME:-$HOME/.cache}/vexdiagnose-win32)
+#   VEX_NUCLEOS       parallel jobs (default: all cores)
+set -euo pipefail
+
+AQUI=$(cd "$(dirname "$0")" && pwd)
+RAIZ=$(dirname "$AQUI")
+TOOLCHAIN="$RAIZ/cmake/mingw-i686.cmake"
+CACHE=${VEX_WIN32_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vexdiagnose-win32}
+NUCLEOS=${VEX_NUCLEOS:-$(nproc 2>/dev/null || echo 2)}
+FONTES=(zlib openssl curl libzip cjson imgui)
+HOST=i686-w64-mingw32
+CC_WIN="$HOST-gcc-posix"
+CXX_WIN="$HOST-g++-posix"
+
+aviso() { echo "dependencias-win32: $*" >&2; }
+
+# The version apt-get source would fetch, read from the name of its .dsc file.
+versao_fonte() {
+  local uris
+  uris=$(apt-get source --print-uris -qq "$1" 2>/dev/null) || true
+  sed -n "s|.*/$1_\([^/']*\)\.dsc'.*|\1|p" <<<"$uris" | head -n1 | sed 's/%2b/+/gI; s/%7e/~/gI'
+}
+
+VERSOES=""
+for f in "${FONTES[@]}"; do
+  v=$(versao_fonte "$f")
+  if [ -z "$v" ]; then
+    aviso "no source package for $f (are deb-src entries configured and apt-get update run?)"
+    exit 1
+  fi
+  VERSOES+="$f $v"$'\n'
+done
+VERSOES+="compiler $("$CXX_WIN" -dumpfullversion)"$'\n'
+# The recipe is part of the key too: a changed recipe builds anew.
+CHAVE=$( (printf '%s' "$VERSOES"; cat "$0" "$TOOLCHAIN") | sha256sum | cut -c1-16)
+DESTINO="$CACHE/$CHAVE"
+PREFIXO="$DESTINO/prefixo"
+
+mkdir -p "$CACHE"
+exec 9>"$CACHE/$CHAVE.lock"
+flock 9  # a second build of the same key waits for the first and reuses it
+
+if [ -e "$DESTINO/pronto" ]; then
+  echo "$PREFIXO"
+  exit 0
+fi
+
+# Half a build (an interrupted run) is thrown away.
+rm -rf "$DESTINO"
+mkdir -p "$DESTINO/obra" "$PREFIXO/include" "$PREFIXO/lib/pkgconfig"
+printf '%s' "$VERSOES" >"$DESTINO/versoes.txt"
+REGISTRO="$DESTINO/construcao.log"
+aviso "building the Windows libraries into $DESTINO (log: $REGISTRO)"
+inicio=$(date +%s)
+
+passo() {  # name, command...
+  local nome=$1; shift
+  aviso "  $nome"
+  if ! "$@" >>"$REGISTRO" 2>&1; then
+    aviso "failed: $nome; the last lines of $REGISTRO:"
+    tail -n 30 "$REGISTRO" >&2
+    exit 1
+  fi
+}
+
+cd "$DESTINO/obra"
+passo "apt-get source" apt-get source -qq "${FONTES[@]}"
+pasta_de() { find . -maxdepth 1 -type d -name "$1-*" | head -n1; }
+
+construir_zlib() {
+  cd "$(pasta_de zlib)"
+  CHOST=$HOST CC=$CC_WIN ./configure --static --prefix="$PREFIXO"
+  make -j"$NUCLEOS" libz.a
+  make install
+}
+
+construir_openssl() {
+  cd "$(pasta_de openssl)"
+  # Debian's patch forces ELF relocations into the x86 assembly, which the PE
+  # assembler rejects.
+  patch -R -p1 <debian/patches/pic.patch
+  ./Configure mingw no-shared no-tests --cross-compile-prefix=$HOST- \
+    --prefix="$PREFIXO" --libdir=lib
+  make -j"$NUCLEOS" build_libs
+  make install_dev
+}
+
+cmake_win() {  # source folder, options...
+  local fonte=$1; shift
+  cmake -S "$fonte" -B "$fonte/obra-win32" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DVEX_WIN32_PREFIXO="$PREFIXO" -DCMAKE_INSTALL_PREFIX="$PREFIXO" \
+    -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF "$@"
+  cmake --build "$fonte/obra-win32" -j"$NUCLEOS"
+  cmake --install "$fonte/obra-win32"
+}
+
+construir_curl() {
+  # The configuration file and the CA paths of the build machine mean nothing on a
+  # PDV: nothing is loaded or looked for by default, the program hands its own anchors.
+  cmake_win "$(pasta_de curl)" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+    -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$PREFIXO" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DZLIB_ROOT="$PREFIXO" -DCURL_ZLIB=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
+    -DUSE_LIBIDN2=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF \
+    -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+}
+
+construir_libzip() {
+  cmake_win "$(pasta_de libzip)" -DZLIB_ROOT="$PREFIXO" -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF \
+    -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF \
+    -DENABLE_WINDOWS_CRYPTO=ON -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_DOC=OFF
+}
+
+escrever_pc() {  # name, version, Cflags, Libs
+  cat >"$PREFIXO/lib/pkgconfig/$1.pc" <<EOF
+prefix=$PREFIXO
+includedir=\${prefix}/include
+libdir=\${prefix}/lib
+
+Name: $1
+Description: $1 (static, i686 Windows)
+Version: $2
+Cflags: $3
+Libs: $4
+EOF
+}
+
+construir_cjson() {
+  cd "$(pasta_de cjson)"
+  $CC_WIN -O2 -DCJSON_HIDE_SYMBOLS -c cJSON.c -o cJSON.o
+  $HOST-ar rcs "$PREFIXO/lib/libcjson.a" cJSON.o
+  mkdir -p "$PREFIXO/include/cjson"
+  cp cJSON.h "$PREFIXO/include/cjson/"
+  escrever_pc libcjson "$(sed -n 's/^cjson \(.*\)/\1/p' "$DESTINO/versoes.txt")" \
+    "-I\${includedir} -I\${includedir}/cjson -DCJSON_HIDE_SYMBOLS" "-L\${libdir} -lcjson"
+}
+
+construir_imgui() {
+  cd "$(pasta_de imgui)"
+  local objetos=()
+  for f in imgui.cpp imgui_demo.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp \
+           backends/imgui_impl_win32.cpp backends/imgui_impl_dx9.cpp; do
+    $CXX_WIN -O2 -I. -c "$f" -o "$(basename "$f" .cpp).o"
+    objetos+=("$(basename "$f" .cpp).o")
+  done
+  $HOST-ar rcs "$PREFIXO/lib/libimgui.a" "${objetos[@]}"
+  mkdir -p "$PREFIXO/include/imgui"
+  cp imgui.h imconfig.h imgui_internal.h imstb_*.h backends/imgui_impl_win32.h \
+     backends/imgui_impl_dx9.h "$PREFIXO/include/imgui/"
+  escrever_pc imgui "$(sed -n 's/^imgui \(.*\)/\1/p' "$DESTINO/versoes.txt")" \
+    "-I\${includedir}/imgui" "-L\${libdir} -limgui -ld3d9 -lgdi32 -ldwmapi -limm32"
+}
+
+# Each library builds in a shell of its own that stops at its first failing command.
+export HOST CC_WIN CXX_WIN PREFIXO DESTINO TOOLCHAIN NUCLEOS
+export -f pasta_de cmake_win escrever_pc
+for f in zlib openssl curl libzip cjson imgui; do
+  export -f "construir_$f"
+  passo "$f" bash -euxo pipefail -c "cd '$DESTINO/obra' && construir_$f"
+done
+
+rm -rf "$DESTINO/obra"
+touch "$DESTINO/pronto"
+aviso "done in $(( $(date +%s) - inicio )) s"
+echo "$PREFIXO"
