@@ -55,3 +55,8 @@ endif()
 if(TARGET vex_ui)
   target_link_libraries(vex_ui PUBLIC vex_imgui)
 endif()
+
+if(WIN32)
+  # The registry (advapi32) and Winsock 2.2 (ws2_32).
+  target_link_libraries(vex_platform PUBLIC advapi32 ws2_32)
+endif()

@@ -21,11 +21,10 @@ CXX_WIN="$HOST-g++-posix"
 
 aviso() { echo "dependencias-win32: $*" >&2; }
 
-# The version apt-get source would fetch, read from the name of its .dsc file.
+# The versions apt-get source would fetch, read from the names of their .dsc files.
+URIS=$(apt-get source --print-uris -qq "${FONTES[@]}" 2>/dev/null) || true
 versao_fonte() {
-  local uris
-  uris=$(apt-get source --print-uris -qq "$1" 2>/dev/null) || true
-  sed -n "s|.*/$1_\([^/']*\)\.dsc'.*|\1|p" <<<"$uris" | head -n1 | sed 's/%2b/+/gI; s/%7e/~/gI'
+  sed -n "s|.*/$1_\([^/']*\)\.dsc'.*|\1|p" <<<"$URIS" | head -n1 | sed 's/%2b/+/gI; s/%7e/~/gI'
 }
 
 VERSOES=""

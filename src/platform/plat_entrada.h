@@ -19,9 +19,11 @@ void platGuardarArgumentos(int argc, char** argv);
 void platEncerrarProcessoJa(int codigo);
 
 #if defined(_WIN32)
+// The GUI entry point in its wide form (linked with -municode), so that the run time
+// prepares the wide argument vector beside the narrow one.
 int platEntradaWin32(int (*programa)());
 #define PLAT_PONTO_DE_ENTRADA(programa)                                                    \
-    extern "C" int __stdcall WinMain(void*, void*, char*, int) { return platEntradaWin32(programa); }
+    extern "C" int __stdcall wWinMain(void*, void*, wchar_t*, int) { return platEntradaWin32(programa); }
 #else
 #define PLAT_PONTO_DE_ENTRADA(programa)                                                    \
     int main(int argc, char** argv) {                                                      \

@@ -12,9 +12,25 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(AQUI, "..", "tools"))
 
 import ler_log_dados  # noqa: E402
+import wine  # noqa: E402
 
 PROGRAMA = os.environ.get("VEXDIAGNOSE_BIN", os.path.join(AQUI, "..", "..", "build", "vexdiagnose"))
 HORA = r"[A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"
+
+# With VEXDIAGNOSE_WINE (the model Wine prefix) the same tests run the Windows program:
+# VEXDIAGNOSE_BIN is then the .exe, each scratch PDV a Windows machine of its own.
+PREFIXO_MODELO = os.environ.get("VEXDIAGNOSE_WINE")
+SOB_WINE = bool(PREFIXO_MODELO)
+PASTA_MAQUINAS = os.path.join(os.path.dirname(PREFIXO_MODELO or "."), "wine-maquinas")
+
+
+def caminho_visto(caminho):
+    """A Linux path as the program under test sees and logs it."""
+    return wine.caminho_windows(caminho) if SOB_WINE else caminho
+
+
+# The program's first argument as it logs it.
+PROGRAMA_VISTO = caminho_visto(PROGRAMA)
 
 
 class Execucao:
@@ -56,6 +72,10 @@ def _mensagens(conteudo):
         return []
     saida = []
     for linha in conteudo.decode("utf-8").split("\n")[:-1]:
+        if SOB_WINE:
+            # Windows text files end their lines with CR LF.
+            assert linha.endswith("\r"), "Windows log line without its CR: %r" % linha
+            linha = linha[:-1]
         m = re.match(HORA + " # (.*)$", linha, re.S)
         assert m, "main log line without its timestamp: %r" % linha
         saida.append(m.group(1))
@@ -67,6 +87,10 @@ class TesteComPasta(unittest.TestCase):
 
     def setUp(self):
         self.pasta = tempfile.mkdtemp(prefix="vexdiag-int-")
+        self.maquina = None
+        if SOB_WINE:
+            self.maquina = wine.MaquinaWine(PREFIXO_MODELO, PASTA_MAQUINAS)
+            self.addCleanup(self.maquina.encerrar)
 
     def tearDown(self):
         resultado = self._outcome.result
@@ -88,6 +112,12 @@ class TesteComPasta(unittest.TestCase):
     def executar(self, *argumentos, ambiente=None, criar_logs=True, tempo_limite=120):
         if criar_logs:
             os.makedirs(os.path.join(self.pasta, "logs"), exist_ok=True)
+        if SOB_WINE:
+            env = self._preparar_wine(dict(ambiente or {}))
+            processo = self.maquina.executar(
+                [PROGRAMA] + list(argumentos), cwd=self.pasta, env=env, capture_output=True,
+                timeout=tempo_limite)
+            return Execucao(self.pasta, processo)
         env = dict(os.environ)
         # No screen unless a test brings its own: an interactive run then ends by itself.
         env.pop("DISPLAY", None)
@@ -97,7 +127,28 @@ class TesteComPasta(unittest.TestCase):
                 env.pop(nome, None)
             else:
                 env[nome] = valor
-        comando = [PROGRAMA] + list(argumentos)
         processo = subprocess.run(
-            comando, cwd=self.pasta, env=env, capture_output=True, timeout=tempo_limite)
+            [PROGRAMA] + list(argumentos), cwd=self.pasta, env=env, capture_output=True, timeout=tempo_limite)
         return Execucao(self.pasta, processo)
+
+    def _preparar_wine(self, ambiente):
+        """The Windows form of the PDV: its registry file imported into HKLM, its
+        program-files folders set where Windows keeps them, Linux paths as Z: paths."""
+        self.maquina.usar_registro(ambiente.pop("VEXDIAGNOSE_REGISTRY", None))
+        pastas = [ambiente.pop(n, None) for n in ("PROGRAMFILES", "PROGRAMFILES(X86)")]
+        self.maquina.usar_pastas(*[_forma_windows(p) for p in pastas])
+        env = dict(self.maquina.env)
+        for nome, valor in ambiente.items():
+            if valor is None:
+                env.pop(nome, None)
+            else:
+                env[nome] = _forma_windows(valor)
+        return env
+
+
+def _forma_windows(valor):
+    """An absolute Linux path becomes the Z: path a Windows program takes; other values
+    stay as they are."""
+    if isinstance(valor, str) and valor.startswith("/"):
+        return wine.caminho_windows(valor)
+    return valor

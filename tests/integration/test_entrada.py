@@ -3,7 +3,7 @@ import re
 import subprocess
 import unittest
 
-from apoio import PROGRAMA, TesteComPasta
+from apoio import PROGRAMA_VISTO, SOB_WINE, TesteComPasta
 
 
 class TesteEntrada(TesteComPasta):
@@ -16,7 +16,7 @@ class TesteEntrada(TesteComPasta):
         self.assertEqual(
             [(e["nivel"], e["linha"], e["mensagem"]) for e in dados],
             [("INFO", 282, "argc: 3 "),
-             ("INFO", 286, "Argumento 0: " + PROGRAMA),
+             ("INFO", 286, "Argumento 0: " + PROGRAMA_VISTO),
              ("INFO", 286, "Argumento 1: -s"),
              ("INFO", 293, "SILENTE MODE LIGADO"),
              ("INFO", 286, "Argumento 2: outro")])
@@ -61,6 +61,7 @@ class TesteEntrada(TesteComPasta):
         self.assertIn("Argumento 3: 日本", mensagens)
         self.assertIn("Argumento 4: 😀", mensagens)
 
+    @unittest.skipIf(SOB_WINE, "a Windows command line is UTF-16 already: Wine, not the program, decodes these bytes")
     def test_byte_invalido_vira_o_caractere_de_mesmo_valor(self):
         # 0xE9 alone is no UTF-8: it becomes U+00E9, as a narrow command line would.
         r = self.executar(b"caf\xe9")

@@ -1,0 +1,50 @@
+#include "platform/plataforma.h"
+
+#include <windows.h>
+
+static int quantidadeArgumentos = 0;
+static uint16_t** argumentosLargos = nullptr;
+
+static uint16_t* copiarLargo(const wchar_t* texto) {
+    size_t n = texto ? wcslen(texto) : 0;  // a missing entry has length 0
+    uint16_t* copia = (uint16_t*)malloc((n + 1) * sizeof(uint16_t));
+    if (!copia) return nullptr;
+    for (size_t i = 0; i < n; i++) copia[i] = (uint16_t)texto[i];
+    copia[n] = 0;
+    return copia;
+}
+
+// Without a wide vector the narrow argument goes through the run time's multibyte
+// conversion; under the default locale each byte becomes the unit of the same value.
+static uint16_t* converterEstreito(const char* texto) {
+    size_t n = texto ? strlen(texto) : 0;
+    wchar_t* temporario = (wchar_t*)calloc(6 * (n + 1), sizeof(wchar_t));
+    if (!temporario) return nullptr;
+    size_t convertidos = n ? mbstowcs(temporario, texto, n) : 0;
+    if (convertidos == (size_t)-1) convertidos = 0;
+    temporario[convertidos] = 0;
+    uint16_t* copia = copiarLargo(temporario);
+    free(temporario);
+    return copia;
+}
+
+int platEntradaWin32(int (*programa)()) {
+    int argc = __argc;
+    wchar_t** largos = __wargv;
+    char** estreitos = __argv;
+    argumentosLargos = (uint16_t**)calloc((size_t)argc + 1, sizeof(uint16_t*));
+    quantidadeArgumentos = argumentosLargos ? argc : 0;
+    for (int i = 0; i < quantidadeArgumentos; i++)
+        argumentosLargos[i] = largos ? copiarLargo(largos[i]) : converterEstreito(estreitos ? estreitos[i] : nullptr);
+    return programa();
+}
+
+int platArgumentosLargos(uint16_t*** argumentos) {
+    *argumentos = argumentosLargos;
+    return quantidadeArgumentos;
+}
+
+void platGuardarArgumentos(int argc, char** argv) {
+    (void)argc;
+    (void)argv;  // the run time has them already
+}

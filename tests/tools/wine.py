@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Runs the Windows program under Wine (32-bit) for the integration tests.
+
+A model prefix is made once with wineboot; each scratch PDV gets a machine of its own,
+a copy of the model whose files are hard links (Wine only rewrites the registry files,
+which are copied). The PDV's registry file is imported with `wine reg import`; the
+program-files folders are set where Windows keeps them, in the registry.
+
+    wine.py MODEL_PREFIX      makes the model prefix when it is missing
+"""
+import fcntl
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+TEMPO_LIMITE_WINE = 120
+# Seconds the machine's Wine session outlives its last program; it then ends by itself,
+# so that no session stays behind a test that was stopped.
+PERSISTENCIA_SESSAO = 10
+SEM_SAIDA = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+CHAVE_VERSAO_ATUAL = r"HKLM\Software\Microsoft\Windows\CurrentVersion"
+CHAVE_AMBIENTE = r"HKCU\Environment"
+
+
+def ambiente_wine(prefixo):
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": prefixo,
+        "WINEARCH": "win32",
+        "WINEDEBUG": "-all",
+        # No Mono or Gecko installer: the program needs neither.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+    })
+    # Stage-one runs have no window; a display left in the environment would only
+    # slow Wine down looking for it.
+    env.pop("DISPLAY", None)
+    return env
+
+
+def caminho_windows(caminho):
+    """The path as a Windows program under Wine sees a Linux path (drive Z: is /)."""
+    return "Z:" + os.path.abspath(caminho).replace("/", "\\")
+
+
+def criar_modelo(prefixo):
+    """Makes the model prefix once; concurrent callers wait for the first."""
+    os.makedirs(os.path.dirname(os.path.abspath(prefixo)), exist_ok=True)
+    pronto = prefixo + ".pronto"
+    with open(prefixo + ".trava", "w") as trava:
+        fcntl.flock(trava, fcntl.LOCK_EX)
+        if os.path.exists(pronto):
+            return
+        shutil.rmtree(prefixo, ignore_errors=True)
+        env = ambiente_wine(prefixo)
+        subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # The registry reaches its files when the session ends.
+        subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
+        open(pronto, "w").close()
+
+
+class MaquinaWine:
+    """One scratch PDV's Windows machine: a copy of the model prefix."""
+
+    def __init__(self, modelo, pasta_prefixos):
+        os.makedirs(pasta_prefixos, exist_ok=True)
+        self.prefixo = tempfile.mkdtemp(prefix="pdv-", dir=pasta_prefixos)
+        os.rmdir(self.prefixo)
+        shutil.copytree(modelo, self.prefixo, symlinks=True, copy_function=_ligar_ou_copiar)
+        self.env = ambiente_wine(self.prefixo)
+        self.registro_importado = None  # (path, contents) of the imported file
+        self.ajustes = {}  # registry value name -> the folder it was set to
+        self.fim_ultimo_programa = None
+
+    def iniciar_sessao(self):
+        """Starts the machine's session with its system processes on /dev/null.
+
+        Those processes outlive the program that starts them; started by a program
+        whose output is captured, they would hold its pipes open, and every capture
+        would wait for the session to end."""
+        if self.fim_ultimo_programa is not None and \
+                time.monotonic() - self.fim_ultimo_programa < PERSISTENCIA_SESSAO / 2:
+            return
+        subprocess.run(["wineserver", "-p%d" % PERSISTENCIA_SESSAO], env=self.env,
+                       timeout=TEMPO_LIMITE_WINE, **SEM_SAIDA)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=TEMPO_LIMITE_WINE,
+                       **SEM_SAIDA)
+        self.fim_ultimo_programa = time.monotonic()
+
+    def executar(self, comando, **opcoes):
+        """Runs a Windows program of this machine (subprocess.run's options)."""
+        self.iniciar_sessao()
+        try:
+            return subprocess.run(["wine"] + list(comando), env=opcoes.pop("env", self.env), **opcoes)
+        finally:
+            self.fim_ultimo_programa = time.monotonic()
+
+    def wine(self, *argumentos, check=True):
+        return self.executar(argumentos, capture_output=True, timeout=TEMPO_LIMITE_WINE, check=check)
+
+    def usar_registro(self, caminho):
+        """Leaves HKLM holding exactly what the PDV's registry file holds (None: nothing)."""
+        conteudo = None
+        if caminho and os.path.exists(caminho):
+            with open(caminho, "rb") as arquivo:
+                conteudo = arquivo.read()
+        novo = (caminho, conteudo) if conteudo is not None else None
+        if novo == self.registro_importado:
+            return
+        if self.registro_importado:
+            for chave in _chaves_do_arquivo(self.registro_importado[1]):
+                self.wine("reg", "delete", chave, "/f", check=False)
+        if novo:
+            r = self.wine("reg", "import", caminho_windows(caminho), check=False)
+            if r.returncode != 0:
+                raise RuntimeError("wine reg import %s failed: %r" % (caminho, r.stdout + r.stderr))
+        self.registro_importado = novo
+
+    def usar_pastas(self, programas, programas_x86):
+        """The program-files folders as a 32-bit program on this machine sees them.
+
+        Wine builds PROGRAMFILES from the registry; PROGRAMFILES(X86) comes from the
+        user's environment key, and then, as under WoW64, PROGRAMFILES follows it.
+        None leaves Wine's own setting."""
+        for chave, nome, valor, padrao in (
+                (CHAVE_VERSAO_ATUAL, "ProgramFilesDir", programas, "C:\\Program Files"),
+                (CHAVE_AMBIENTE, "ProgramFiles(x86)", programas_x86, None)):
+            valor = valor if valor is not None else padrao
+            if self.ajustes.get(nome, padrao) == valor:
+                continue
+            if valor is None:
+                self.wine("reg", "delete", chave, "/v", nome, "/f", check=False)
+            else:
+                self.wine("reg", "add", chave, "/v", nome, "/d", valor, "/f")
+            self.ajustes[nome] = valor
+
+    def encerrar(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
+        shutil.rmtree(self.prefixo, ignore_errors=True)
+
+
+def _ligar_ou_copiar(origem, destino):
+    # Wine rewrites its registry files in place: those are the machine's own.
+    if origem.endswith(".reg"):
+        return shutil.copy2(origem, destino)
+    try:
+        os.link(origem, destino)
+    except OSError:
+        shutil.copy2(origem, destino)
+    return destino
+
+
+def _chaves_do_arquivo(conteudo):
+    """The keys a registry file creates, outermost first once per branch."""
+    if conteudo.startswith(b"\xff\xfe"):
+        texto = conteudo[2:].decode("utf-16-le", "replace")
+    else:
+        texto = conteudo.decode("utf-8", "replace").lstrip("\ufeff")
+    chaves = []
+    for linha in texto.splitlines():
+        linha = linha.strip()
+        if linha.startswith("[") and linha.endswith("]") and not linha.startswith("[-"):
+            chave = linha[1:-1].replace("HKEY_LOCAL_MACHINE", "HKLM", 1)
+            if not any(chave.lower().startswith(c.lower() + "\\") or chave.lower() == c.lower() for c in chaves):
+                chaves.append(chave)
+    return chaves
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        print(__doc__.strip(), file=sys.stderr)
+        sys.exit(2)
+    criar_modelo(sys.argv[1])
