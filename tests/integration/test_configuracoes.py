@@ -4,7 +4,7 @@ import shutil
 import subprocess
 import unittest
 
-from apoio import PROGRAMA, Execucao, TesteComPasta
+from apoio import PROGRAMA, SOB_WINE, Execucao, TesteComPasta, caminho_visto
 
 
 class TesteConfiguracoes(TesteComPasta):
@@ -14,13 +14,17 @@ class TesteConfiguracoes(TesteComPasta):
         """A copy of the program in a folder of its own, and another folder to run in."""
         programa = os.path.join(self.pasta, "programa")
         os.makedirs(programa)
-        copia = os.path.join(programa, "vexdiagnose")
+        copia = os.path.join(programa, os.path.basename(PROGRAMA))
         shutil.copy2(PROGRAMA, copia)
         execucao = os.path.join(self.pasta, "execucao")
         os.makedirs(os.path.join(execucao, "logs"))
         return programa, copia, execucao
 
     def rodar(self, copia, execucao, ambiente):
+        if SOB_WINE:
+            env = self._preparar_wine(dict({"VEXDIAGNOSE_CONFIG": None, "VEXDIAGNOSE_SENHA_CHAVE": None}, **ambiente))
+            processo = self.maquina.executar([copia, "-s"], cwd=execucao, env=env, capture_output=True, timeout=120)
+            return Execucao(execucao, processo)
         env = {k: v for k, v in os.environ.items()
                if k not in ("VEXDIAGNOSE_CONFIG", "VEXDIAGNOSE_SENHA_CHAVE")}
         env.update(ambiente)
@@ -45,12 +49,12 @@ class TesteConfiguracoes(TesteComPasta):
         r = self.rodar(copia, execucao, {})
         self.assertEqual(r.codigo, 0)
         problemas = self.problemas(r)
-        arquivo = os.path.join(programa, "vexdiagnose.json")
+        arquivo = caminho_visto(os.path.join(programa, "vexdiagnose.json"))
         self.assertTrue(any(arquivo in p and '"hostPortl"' in p for p in problemas), problemas)
         self.assertTrue(any(arquivo in p and '"tempoLimiteConexaoSegundos"' in p for p in problemas), problemas)
         self.assertFalse(any("chaveDaPastaAtual" in p for p in problemas), problemas)
         # The shipped page is looked for beside the program as well.
-        pagina = os.path.join(programa, "data", "pagina_integridade.html")
+        pagina = caminho_visto(os.path.join(programa, "data", "pagina_integridade.html"))
         self.assertTrue(any(pagina in p for p in problemas), problemas)
         # The problems come right after the arguments, before any check.
         funcoes = [e["funcao"] for e in r.dados()]

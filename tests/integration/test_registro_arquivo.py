@@ -4,7 +4,7 @@ import os
 import shutil
 import unittest
 
-from apoio import TesteComPasta
+from apoio import SOB_WINE, TesteComPasta
 
 import ler_log_dados
 import pdv
@@ -47,6 +47,7 @@ class TesteRegistroArquivo(TesteComPasta):
                 brutas = ler_log_dados.ler_entradas(os.path.join(self.pasta, "logs", "vexdiagnose.data"))
                 self.assertEqual(sum(1 for b in brutas if b.endswith(b"# Valor da chave: S\xe3o Paulo\n")), 1)
 
+    @unittest.skipIf(SOB_WINE, "the system's own registry has no export file to report on")
     def test_arquivo_danificado_relatado_uma_vez_na_execucao(self):
         ambiente = pdv.criar_pdv(self.pasta, versao_reg=4)
         caminho = ambiente["VEXDIAGNOSE_REGISTRY"]
