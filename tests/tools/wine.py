@@ -6,7 +6,8 @@ a copy of the model whose files are hard links (Wine only rewrites the registry 
 which are copied). The PDV's registry file is imported with `wine reg import`; the
 program-files folders are set where Windows keeps them, in the registry.
 
-    wine.py MODEL_PREFIX      makes the model prefix when it is missing
+    wine.py MODEL_PREFIX                  makes the model prefix when it is missing
+    wine.py MODEL_PREFIX PROGRAM ARGS...  runs a Windows program on a machine of its own
 """
 import fcntl
 import os
@@ -170,8 +171,24 @@ def _chaves_do_arquivo(conteudo):
     return chaves
 
 
+def executar_programa(modelo, programa, argumentos):
+    """Runs the program on a fresh machine and returns its exit code; its output goes
+    to this process's own."""
+    maquina = MaquinaWine(modelo, os.path.join(os.path.dirname(os.path.abspath(modelo)), "wine-maquinas"))
+    try:
+        r = maquina.executar([programa] + list(argumentos), capture_output=True, timeout=600)
+        sys.stdout.buffer.write(r.stdout)
+        sys.stderr.buffer.write(r.stderr)
+        return r.returncode
+    finally:
+        maquina.encerrar()
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         sys.exit(2)
-    criar_modelo(sys.argv[1])
+    if len(sys.argv) == 2:
+        criar_modelo(sys.argv[1])
+    else:
+        sys.exit(executar_programa(sys.argv[1], sys.argv[2], sys.argv[3:]))
