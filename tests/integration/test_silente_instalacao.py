@@ -3,7 +3,7 @@ each result sent to the collector as one datagram, the end record last."""
 import os
 import unittest
 
-from apoio import TesteComPasta
+from apoio import TesteComPasta, caminho_visto
 from coletor import ColetorUdp, analisar_datagrama
 import pdv
 
@@ -121,7 +121,7 @@ class TesteSilenteInstalacao(TesteComPasta):
     def test_arquivos_ausentes(self):
         r, campos, _ = self.rodar(arquivos=["libcurl.dll", "7za.exe"])
         arquivos = self.resultado(campos, "chk_tls", "files")
-        programas = os.path.join(self.pasta, "Arquivos de Programas")
+        programas = caminho_visto(os.path.join(self.pasta, "Arquivos de Programas"))
         faltam = [n for n in pdv.ARQUIVOS_DO_CLIENTE if n not in ("libcurl.dll", "7za.exe")]
         self.assertEqual(arquivos["resultado"], 0)
         self.assertEqual(arquivos["mensagem"],
