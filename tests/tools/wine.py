@@ -36,8 +36,7 @@ def ambiente_wine(prefixo):
         # No Mono or Gecko installer: the program needs neither.
         "WINEDLLOVERRIDES": "mscoree,mshtml=",
     })
-    # Stage-one runs have no window; a display left in the environment would only
-    # slow Wine down looking for it.
+    # Silent runs open no window: Wine is kept from looking for a display.
     env.pop("DISPLAY", None)
     return env
 
@@ -47,21 +46,35 @@ def caminho_windows(caminho):
     return "Z:" + os.path.abspath(caminho).replace("/", "\\")
 
 
+def versao_wine():
+    return subprocess.run(["wine", "--version"], capture_output=True, text=True, check=True,
+                          timeout=60).stdout.strip()
+
+
 def criar_modelo(prefixo):
-    """Makes the model prefix once; concurrent callers wait for the first."""
-    os.makedirs(os.path.dirname(os.path.abspath(prefixo)), exist_ok=True)
+    """Makes the model prefix once per Wine version (a prefix of an older Wine would be
+    updated again in every copy); concurrent callers wait for the first."""
+    prefixo = os.path.abspath(prefixo)  # Wine takes no relative prefix
+    os.makedirs(os.path.dirname(prefixo), exist_ok=True)
     pronto = prefixo + ".pronto"
+    versao = versao_wine()
     with open(prefixo + ".trava", "w") as trava:
         fcntl.flock(trava, fcntl.LOCK_EX)
         if os.path.exists(pronto):
-            return
-        shutil.rmtree(prefixo, ignore_errors=True)
+            with open(pronto) as arquivo:
+                if arquivo.read() == versao:
+                    return
         env = ambiente_wine(prefixo)
+        if os.path.isdir(prefixo):
+            # A session still running on the old prefix would take the new one's calls.
+            subprocess.run(["wineserver", "-k"], env=env, timeout=60, **SEM_SAIDA)
+            shutil.rmtree(prefixo, ignore_errors=True)
         subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # The registry reaches its files when the session ends.
         subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
-        open(pronto, "w").close()
+        with open(pronto, "w") as arquivo:
+            arquivo.write(versao)
 
 
 class MaquinaWine:
@@ -72,7 +85,7 @@ class MaquinaWine:
         self.prefixo = tempfile.mkdtemp(prefix="pdv-", dir=pasta_prefixos)
         os.rmdir(self.prefixo)
         shutil.copytree(modelo, self.prefixo, symlinks=True, copy_function=_ligar_ou_copiar)
-        self.env = ambiente_wine(self.prefixo)
+        self.env = ambiente_wine(os.path.abspath(self.prefixo))
         self.registro_importado = None  # (path, contents) of the imported file
         self.ajustes = {}  # registry value name -> the folder it was set to
         self.fim_ultimo_programa = None
