@@ -108,6 +108,9 @@ construir_curl() {
     -DZLIB_ROOT="$PREFIXO" -DCURL_ZLIB=ON -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF \
     -DUSE_LIBIDN2=OFF -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DENABLE_UNIX_SOCKETS=OFF \
     -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  # Its pkg-config file names OpenSSL and zlib by their archive paths, which a consumer
+  # puts before its own objects; as -l entries they stay after -lcurl.
+  sed -i "s|$PREFIXO/lib/lib\([A-Za-z0-9_]*\)\.a|-l\1|g" "$PREFIXO/lib/pkgconfig/libcurl.pc"
 }
 
 construir_libzip() {
