@@ -57,6 +57,7 @@ if(TARGET vex_ui)
 endif()
 
 if(WIN32)
-  # The registry (advapi32) and Winsock 2.2 (ws2_32).
-  target_link_libraries(vex_platform PUBLIC advapi32 ws2_32)
+  # The registry (advapi32), Winsock 2.2 (ws2_32) and the window: Dear ImGui's archive
+  # from the Windows libraries holds its Win32 and Direct3D 9 backends.
+  target_link_libraries(vex_platform PUBLIC advapi32 ws2_32 vex_imgui)
 endif()

@@ -4,6 +4,7 @@
 #include "platform/plat_registro.h"
 #include "platform/plat_sockets.h"
 #include "platform/plat_texto.h"
+#include "platform/plat_thread.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -344,6 +346,24 @@ TEST(TempoWin32, HoraLocalNosDoisSentidosERelogio) {
     EXPECT_GE(antes, 0);
     // The tick count moves in steps of some milliseconds.
     EXPECT_GE(depois - antes, 80);
+}
+
+TEST(ThreadWin32, TrabalhadorDesligadoRodaComSeuContexto) {
+    struct Contexto {
+        std::atomic<int> valor{0};
+        HANDLE pronto;
+    } contexto;
+    contexto.pronto = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(contexto.pronto, nullptr);
+    auto trabalhar = [](void* c) {
+        Contexto* ctx = (Contexto*)c;
+        ctx->valor.store(42);
+        SetEvent(ctx->pronto);
+    };
+    ASSERT_EQ(platIniciarThread(trabalhar, &contexto), 0);
+    ASSERT_EQ(WaitForSingleObject(contexto.pronto, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(contexto.valor.load(), 42);
+    CloseHandle(contexto.pronto);  // setting the event was the worker's last use of it
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ int platArgumentosLargos(uint16_t*** argumentos) {
     return quantidadeArgumentos;
 }
 
+// ExitProcess would still run the libraries' detach handlers beside the live worker;
+// termination does nothing more.
+void platEncerrarProcessoJa(int codigo) { TerminateProcess(GetCurrentProcess(), (UINT)codigo); }
+
 void platGuardarArgumentos(int argc, char** argv) {
     (void)argc;
     (void)argv;  // the run time has them already
