@@ -33,6 +33,15 @@ def caminho_visto(caminho):
 PROGRAMA_VISTO = caminho_visto(PROGRAMA)
 
 
+def texto_com_lf(dados):
+    """A text file the program wrote, with LF line ends: the Windows program ends the
+    lines it writes with CR LF (a line it copied keeps no CR of its own)."""
+    if not SOB_WINE or dados is None:
+        return dados
+    assert b"\r\r\n" not in dados, "a copied line kept its CR: %r" % dados[:200]
+    return dados.replace(b"\r\n", b"\n")
+
+
 class Execucao:
     def __init__(self, pasta, processo):
         self.pasta = pasta

@@ -8,7 +8,7 @@ import time
 import unittest
 import zipfile
 
-from apoio import TesteComPasta
+from apoio import TesteComPasta, texto_com_lf
 import embaralhador
 import log_cliente
 import pdv
@@ -56,7 +56,7 @@ class TestePacote(TesteComPasta):
         saida = {}
         for nome in os.listdir(pasta):
             with open(os.path.join(pasta, nome), "rb") as arquivo:
-                saida[nome] = arquivo.read()
+                saida[nome] = texto_com_lf(arquivo.read())
         return saida
 
     def test_sem_diag_nada_e_produzido(self):
@@ -81,7 +81,7 @@ class TestePacote(TesteComPasta):
             # go on growing after the zip is written, so they are compared as prefixes.
             arquivos = self.conteudo_logs()
             for nome in nomes:
-                dados = z.read(nome)
+                dados = texto_com_lf(z.read(nome))
                 if nome in ("vexdiagnose.data", "vexdiagnose.log"):
                     self.assertTrue(arquivos[nome].startswith(dados))
                 else:
@@ -92,7 +92,8 @@ class TestePacote(TesteComPasta):
         self.assertTrue(any(l.startswith("Tempo de corte dump: ") for l in main))
         # The packed main log ends with the bundle's own end line.
         with zipfile.ZipFile(caminho) as z:
-            self.assertTrue(z.read("vexdiagnose.log").endswith(b" # --------------------FIM--------------------\n"))
+            self.assertTrue(texto_com_lf(z.read("vexdiagnose.log")).endswith(
+                b" # --------------------FIM--------------------\n"))
 
     def test_extratos_mais_novos_primeiro_uma_linha_cada(self):
         self.executar("-s", ambiente=self.preparar())
