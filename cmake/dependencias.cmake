@@ -61,3 +61,13 @@ if(WIN32)
   # from the Windows libraries holds its Win32 and Direct3D 9 backends.
   target_link_libraries(vex_platform PUBLIC advapi32 ws2_32 vex_imgui)
 endif()
+
+if(TARGET vex_suporte)
+  if(NOT TARGET PkgConfig::LIBZIP)
+    pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  endif()
+  if(NOT TARGET PkgConfig::CJSON)
+    pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+  endif()
+  target_link_libraries(vex_suporte PUBLIC PkgConfig::LIBZIP PkgConfig::CJSON)
+endif()

@@ -13,23 +13,10 @@
 #include "ui/tela_resultados.h"
 
 int iniciarPrograma() {
-    uint16_t** largos = nullptr;
-    int argc = platArgumentosLargos(&largos);
-    // The vector and its texts live until the process ends.
-    char** argv = (char**)platMalloc(((size_t)argc + 1) * sizeof(char*));
+    int argc = 0;
+    char** argv = argumentosDoProcessoUtf8(&argc);
     if (!argv) return 0;
     argumentosUtf8 = argv;
-    for (int i = 0; i < argc; i++) {
-        size_t tamanho = 0;
-        if (largos && largos[i])
-            while (largos[i][tamanho]) tamanho++;
-        // Five bytes per unit always hold the conversion, so it is never cut.
-        argv[i] = (char*)platMalloc(5 * tamanho + 1);
-        if (!argv[i]) return 0;
-        int n = utf16ParaUtf8(argv[i], (unsigned)(5 * tamanho + 1), tamanho ? largos[i] : nullptr, (unsigned)tamanho);
-        argv[i][n] = '\0';
-    }
-    argv[argc] = nullptr;
     return mainVexDiagnose(argc, argv);
 }
 

@@ -45,3 +45,24 @@ int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, uns
     if (!cheio) saida[escritos] = '\0';
     return (int)total;
 }
+
+char** argumentosDoProcessoUtf8(int* argc) {
+    uint16_t** largos = nullptr;
+    int quantidade = platArgumentosLargos(&largos);
+    *argc = quantidade;
+    // The vector and its texts live until the process ends.
+    char** argv = (char**)platMalloc(((size_t)quantidade + 1) * sizeof(char*));
+    if (!argv) return nullptr;
+    for (int i = 0; i < quantidade; i++) {
+        size_t tamanho = 0;
+        if (largos && largos[i])
+            while (largos[i][tamanho]) tamanho++;
+        // Five bytes per unit always hold the conversion, so it is never cut.
+        argv[i] = (char*)platMalloc(5 * tamanho + 1);
+        if (!argv[i]) return nullptr;
+        int n = utf16ParaUtf8(argv[i], (unsigned)(5 * tamanho + 1), tamanho ? largos[i] : nullptr, (unsigned)tamanho);
+        argv[i][n] = '\0';
+    }
+    argv[quantidade] = nullptr;
+    return argv;
+}

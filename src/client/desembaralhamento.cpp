@@ -30,6 +30,41 @@ static int lerCampo(const char* campo, const char* fim, int64_t* valor) {
     return 1;
 }
 
+size_t desembaralharCampos(const char* texto, size_t tamanho, int32_t key, char* saida, size_t capacidade,
+                           EstadoCampos* estado) {
+    *estado = CAMPOS_COMPLETOS;
+    if (key < 1) {
+        *estado = CAMPOS_CHAVE_INVALIDA;
+        return 0;
+    }
+    size_t i = 0;
+    const char* p = texto;
+    const char* fimTexto = texto + tamanho;
+    while (p < fimTexto) {
+        while (p < fimTexto && *p == '/') p++;
+        if (p == fimTexto) break;
+        const char* fim = p;
+        while (fim < fimTexto && *fim != '/') fim++;
+        if (i == capacidade) {
+            *estado = CAMPOS_CORTADOS;
+            break;
+        }
+        int64_t n = 0;
+        if (!lerCampo(p, fim, &n)) {
+            *estado = CAMPO_FORA_DO_INTERVALO;
+            break;
+        }
+        // Only the low 8 bits make the character.
+        int64_t q = n / key;
+        // Only a damaged field comes this near the 64-bit limit; it takes q alone.
+        int64_t soma = q > INT64_MAX - (int64_t)i ? q : (int64_t)i + q;
+        saida[i] = (char)(unsigned char)((uint64_t)(soma / DIVISOR_EMBARALHAMENTO) & 0xFF);
+        i++;
+        p = fim;
+    }
+    return i;
+}
+
 char* desencriptarEDecriptarBase64(char* crypto, int32_t key) {
     const char* F = "desencriptarEDecriptarBase64";
     char* trabalho = (char*)logME(TAMANHO_TEXTO_DESEMBARALHADO);
@@ -45,37 +80,21 @@ char* desencriptarEDecriptarBase64(char* crypto, int32_t key) {
     }
     memset(trabalho, 0, TAMANHO_TEXTO_DESEMBARALHADO);
 
-    int64_t i = 0;
-    const char* p = crypto;
-    while (*p) {
-        while (*p == '/') p++;
-        if (!*p) break;
-        const char* fim = p;
-        while (*fim && *fim != '/') fim++;
-        if (i == TAMANHO_TEXTO_DESEMBARALHADO - 1) {
-            // The rest does not fit: the text ends here and is judged as it is.
-            logData(NIVEL_ERROR, F, 126, "texto embaralhado maior que %d caracteres, cortado",
-                    TAMANHO_TEXTO_DESEMBARALHADO - 1);
-            break;
-        }
-        int64_t n = 0;
-        if (!lerCampo(p, fim, &n)) {
-            logData(NIVEL_ERROR, F, 121, "campo %lld fora do intervalo de 64 bits", (long long)i);
-            free_s(trabalho);
-            free_s(crypto);
-            return nullptr;
-        }
-        // Both divisions truncate toward zero; only the low 8 bits make the character.
-        int64_t q = n / key;
-        // Only a damaged field comes within 50000 of the 64-bit limit; it takes q alone.
-        int64_t soma = q > INT64_MAX - i ? q : i + q;
-        trabalho[i] = (char)(unsigned char)((uint64_t)(soma / DIVISOR_EMBARALHAMENTO) & 0xFF);
-        i++;
-        p = fim;
+    EstadoCampos estado;
+    size_t i = desembaralharCampos(crypto, strlen(crypto), key, trabalho, TAMANHO_TEXTO_DESEMBARALHADO - 1, &estado);
+    if (estado == CAMPO_FORA_DO_INTERVALO) {
+        logData(NIVEL_ERROR, F, 121, "campo %lld fora do intervalo de 64 bits", (long long)i);
+        free_s(trabalho);
+        free_s(crypto);
+        return nullptr;
     }
+    // The rest does not fit: the text ends here and is judged as it is.
+    if (estado == CAMPOS_CORTADOS)
+        logData(NIVEL_ERROR, F, 126, "texto embaralhado maior que %d caracteres, cortado",
+                TAMANHO_TEXTO_DESEMBARALHADO - 1);
     free_s(crypto);
 
-    char* decodificado = base64Decode(trabalho, (size_t)i, nullptr);
+    char* decodificado = base64Decode(trabalho, i, nullptr);
     free_s(trabalho);
     if (!decodificado) {
         logFalhaDeAlocacao();

@@ -30,7 +30,16 @@ size_t embaralharLinhaLog(const char* linha, size_t tamanho, char* saida, size_t
     return usado;
 }
 
+static bool logsDesviados = false;
+static DestinoDosLogs destinoDosLogs = nullptr;
+
+void desviarLogsDeArquivo(DestinoDosLogs destino) {
+    destinoDosLogs = destino;
+    logsDesviados = true;
+}
+
 static void escreverArquivo(const char* caminho, const char* texto, const char* fim) {
+    if (logsDesviados) return;
     FILE* arquivo = platAbrirArquivo(caminho, "a");
     if (!arquivo) return;  // the line is lost, as the loggers promise nothing more
     fputs(texto, arquivo);
@@ -62,6 +71,10 @@ void logData(int nivel, const char* funcao, int linha, const char* format, ...) 
     va_start(args, format);
     vsnprintf(mensagem, 4095, format ? format : "", args);
     va_end(args);
+    if (logsDesviados) {
+        if (destinoDosLogs) destinoDosLogs(nivel, funcao ? funcao : "(null)", linha, mensagem);
+        return;
+    }
     char* hora = getCurrentDateTime();
     escreverLinhaDados(hora, nivel, funcao, linha, mensagem);
     if (hora) {

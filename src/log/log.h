@@ -28,6 +28,13 @@ void logMain(const char* format, ...) PLAT_FORMATO_PRINTF(1, 2);
 // A new 20-byte text "%b %d %H:%M:%S" of the local time, or NULL.
 char* getCurrentDateTime();
 
+// The support program reads what PDVs leave behind and must not leave a logs folder of
+// its own where it runs. Once the file logs are turned aside, no logger opens a file:
+// each data-log message goes to destino instead (NULL drops them), and the main and
+// diag loggers only print their lines.
+typedef void (*DestinoDosLogs)(int nivel, const char* funcao, int linha, const char* mensagem);
+void desviarLogsDeArquivo(DestinoDosLogs destino);
+
 // Writes the scrambled form of a plain line into saida (capacity in bytes, NUL
 // included) and returns its length; the text is cut at the capacity.
 size_t embaralharLinhaLog(const char* linha, size_t tamanho, char* saida, size_t capacidade);

@@ -1,0 +1,227 @@
+// The main log and the diag log of a bundle.
+#include "platform/plataforma.h"
+
+#include <cjson/cJSON.h>
+
+#include "app/resultados.h"
+#include "log/memoria.h"
+#include "suporte/relatorio_pacote.h"
+
+static const char INICIO[] = "------------------INICIO------------------";
+static const char FIM[] = "--------------------FIM--------------------";
+static const char INICIANDO[] = "INICIANDO TESTE: ";
+
+// A main or diag log line: "Dec 19 05:35:49 # message". 0 when it has no timestamp.
+static int separarHora(const char* linha, size_t tamanho, size_t* tamanhoHora, const char** mensagem,
+                       size_t* tamanhoMensagem) {
+    size_t limite = tamanho < 24 ? tamanho : 24;
+    for (size_t i = 1; i + 3 <= limite; i++) {
+        if (memcmp(linha + i, " # ", 3) == 0) {
+            *tamanhoHora = i;
+            *mensagem = linha + i + 3;
+            *tamanhoMensagem = tamanho - i - 3;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int igual(const char* texto, size_t tamanho, const char* literal) {
+    return tamanho == strlen(literal) && memcmp(texto, literal, tamanho) == 0;
+}
+
+static int comeca(const char* texto, size_t tamanho, const char* prefixo) {
+    size_t n = strlen(prefixo);
+    return tamanho >= n && memcmp(texto, prefixo, n) == 0;
+}
+
+static void copiar(char* destino, size_t capacidade, const char* texto, size_t tamanho) {
+    if (tamanho >= capacidade) tamanho = capacidade - 1;
+    memcpy(destino, texto, tamanho);
+    destino[tamanho] = '\0';
+}
+
+static void adicionarTextoOuNulo(cJSON* objeto, const char* nome, const char* texto) {
+    cJSON_AddItemToObject(objeto, nome, *texto ? textoJson(texto, strlen(texto)) : cJSON_CreateNull());
+}
+
+cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
+    int64_t inicios = 0, checks = 0;
+    char inicio[32] = "", versao[128] = "", versaoAtual[128] = "";
+    char rodadaInicio[32] = "", rodadaFim[32] = "", ultimoCheck[256] = "";
+    int emRodada = 0;
+    const char* linha;
+    size_t tamanho;
+    while (proximaLinha(leitor, &linha, &tamanho)) {
+        size_t tamanhoHora, n;
+        const char* mensagem;
+        if (!separarHora(linha, tamanho, &tamanhoHora, &mensagem, &n)) continue;
+        if (comeca(mensagem, n, "versao ")) {
+            copiar(versaoAtual, sizeof versaoAtual, mensagem + 7, n - 7);
+        } else if (igual(mensagem, n, INICIO)) {
+            // A new start of the program: what came before belongs to an earlier run.
+            inicios++;
+            copiar(inicio, sizeof inicio, linha, tamanhoHora);
+            memcpy(versao, versaoAtual, sizeof versao);
+            rodadaInicio[0] = rodadaFim[0] = ultimoCheck[0] = '\0';
+            checks = 0;
+            emRodada = 0;
+        } else if (comeca(mensagem, n, INICIANDO)) {
+            // The first check after a start or an end opens a round of checks (a window
+            // can run several).
+            if (!emRodada) {
+                copiar(rodadaInicio, sizeof rodadaInicio, linha, tamanhoHora);
+                rodadaFim[0] = '\0';
+                checks = 0;
+                emRodada = 1;
+            }
+            checks++;
+            // "chk_ws  ACTION: postws" is shown as "chk_ws postws".
+            const char* nome = mensagem + strlen(INICIANDO);
+            size_t resto = n - strlen(INICIANDO);
+            copiar(ultimoCheck, sizeof ultimoCheck, nome, resto);
+            char* acao = strstr(ultimoCheck, "  ACTION: ");
+            if (acao) memmove(acao + 1, acao + 10, strlen(acao + 10) + 1);
+        } else if (igual(mensagem, n, FIM)) {
+            copiar(rodadaFim, sizeof rodadaFim, linha, tamanhoHora);
+            emRodada = 0;
+        }
+    }
+    cJSON* resumo = cJSON_CreateObject();
+    cJSON_AddNumberToObject(resumo, "inicios", (double)inicios);
+    adicionarTextoOuNulo(resumo, "inicio", inicio);
+    adicionarTextoOuNulo(resumo, "versao", versao);
+    if (rodadaInicio[0]) {
+        cJSON* rodada = cJSON_AddObjectToObject(resumo, "rodada");
+        adicionarTextoOuNulo(rodada, "inicio", rodadaInicio);
+        adicionarTextoOuNulo(rodada, "fim", rodadaFim);
+        cJSON_AddNumberToObject(rodada, "checks", (double)checks);
+        adicionarTextoOuNulo(rodada, "ultimoCheck", ultimoCheck);
+    } else {
+        cJSON_AddNullToObject(resumo, "rodada");
+    }
+    return resumo;
+}
+
+// "TEST[%-10s] NUMBER[%-1d] ACTION[%-15s] RESULT[ %-3d] MESSAGE[%s]" after the
+// timestamp; the message may hold line feeds, so the entry is the whole text up to
+// the next line that starts another one.
+static int lerCampoAte(const char** p, const char* fim, const char* final, const char** campo, size_t* tamanho) {
+    size_t n = strlen(final);
+    for (const char* q = *p; q + n <= fim; q++) {
+        if (memcmp(q, final, n) == 0) {
+            *campo = *p;
+            *tamanho = (size_t)(q - *p);
+            while (*tamanho > 0 && (*campo)[*tamanho - 1] == ' ') (*tamanho)--;
+            *p = q + n;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+static int lerInteiro(const char* texto, size_t tamanho, int* valor) {
+    size_t i = 0;
+    while (i < tamanho && texto[i] == ' ') i++;
+    int negativo = 0;
+    if (i < tamanho && texto[i] == '-') negativo = 1, i++;
+    if (i == tamanho) return 0;
+    long long v = 0;
+    for (; i < tamanho; i++) {
+        if (texto[i] < '0' || texto[i] > '9' || v > 2147483647LL) return 0;
+        v = v * 10 + (texto[i] - '0');
+    }
+    *valor = (int)(negativo ? -v : v);
+    return 1;
+}
+
+static cJSON* checkDaLinhaDiag(const char* entrada, size_t tamanho) {
+    size_t tamanhoHora, n;
+    const char* resto;
+    if (!separarHora(entrada, tamanho, &tamanhoHora, &resto, &n)) return nullptr;
+    const char* p = resto;
+    const char* fim = resto + n;
+    if (!comeca(p, n, "TEST[") || fim[-1] != ']') return nullptr;
+    p += 5;
+    fim--;  // the message's closing bracket
+    const char *teste, *numero, *acao, *resultado;
+    size_t tTeste, tNumero, tAcao, tResultado;
+    int valorNumero, valorResultado;
+    if (!lerCampoAte(&p, fim, "] NUMBER[", &teste, &tTeste) || !lerCampoAte(&p, fim, "] ACTION[", &numero, &tNumero) ||
+        !lerCampoAte(&p, fim, "] RESULT[ ", &acao, &tAcao) ||
+        !lerCampoAte(&p, fim, "] MESSAGE[", &resultado, &tResultado) || !lerInteiro(numero, tNumero, &valorNumero) ||
+        !lerInteiro(resultado, tResultado, &valorResultado))
+        return nullptr;
+    cJSON* check = cJSON_CreateObject();
+    cJSON_AddItemToObject(check, "hora", textoJson(entrada, tamanhoHora));
+    cJSON_AddItemToObject(check, "teste", textoJson(teste, tTeste));
+    cJSON_AddNumberToObject(check, "numero", valorNumero);
+    cJSON_AddItemToObject(check, "acao", textoJson(acao, tAcao));
+    cJSON_AddNumberToObject(check, "resultado", valorResultado);
+    cJSON_AddItemToObject(check, "mensagem", textoJson(p, (size_t)(fim - p)));
+    // A failed check's user message is the one of its check number.
+    const char* usuario = valorNumero >= 0 && valorNumero < 8 ? mensagensUsuario[valorNumero] : nullptr;
+    cJSON_AddItemToObject(check, "mensagemUsuario", usuario ? cJSON_CreateString(usuario) : cJSON_CreateNull());
+    return check;
+}
+
+struct EntradaDiag {
+    char* texto;
+    size_t tamanho;
+    size_t capacidade;
+};
+
+static int acrescentar(EntradaDiag* e, const char* texto, size_t tamanho) {
+    if (e->tamanho + tamanho + 1 > e->capacidade) {
+        size_t nova = (e->tamanho + tamanho + 1) * 2;
+        char* maior = (char*)platRealloc(e->texto, nova);
+        if (!maior) return 0;
+        e->texto = maior;
+        e->capacidade = nova;
+    }
+    memcpy(e->texto + e->tamanho, texto, tamanho);
+    e->tamanho += tamanho;
+    return 1;
+}
+
+static const int MAXIMO_NAO_RECONHECIDAS = 20;
+
+static void fecharEntrada(EntradaDiag* e, cJSON* checks, cJSON* naoReconhecidas) {
+    if (e->tamanho == 0) return;
+    cJSON* check = checkDaLinhaDiag(e->texto, e->tamanho);
+    if (check) cJSON_AddItemToArray(checks, check);
+    else if (cJSON_GetArraySize(naoReconhecidas) < MAXIMO_NAO_RECONHECIDAS)
+        cJSON_AddItemToArray(naoReconhecidas, textoJson(e->texto, e->tamanho));
+    e->tamanho = 0;
+}
+
+cJSON* resumirLogDiag(LeitorLinhas* leitor) {
+    cJSON* resumo = cJSON_CreateObject();
+    cJSON* checks = cJSON_CreateArray();
+    cJSON* naoReconhecidas = cJSON_CreateArray();
+    EntradaDiag entrada = {};
+    int64_t linhas = 0, entradas = 0;
+    const char* linha;
+    size_t tamanho;
+    while (proximaLinha(leitor, &linha, &tamanho)) {
+        linhas++;
+        if (tamanho == 0 && entrada.tamanho == 0) continue;
+        size_t tamanhoHora, n;
+        const char* mensagem;
+        int nova = separarHora(linha, tamanho, &tamanhoHora, &mensagem, &n) && comeca(mensagem, n, "TEST[");
+        if (nova || entrada.tamanho == 0) {
+            fecharEntrada(&entrada, checks, naoReconhecidas);
+            entradas++;
+        } else {
+            acrescentar(&entrada, "\n", 1);
+        }
+        acrescentar(&entrada, linha, tamanho);
+    }
+    fecharEntrada(&entrada, checks, naoReconhecidas);
+    if (entrada.texto) platFree(entrada.texto);
+    cJSON_AddNumberToObject(resumo, "linhas", (double)linhas);
+    cJSON_AddNumberToObject(resumo, "naoReconhecidas", (double)(entradas - cJSON_GetArraySize(checks)));
+    cJSON_AddItemToObject(resumo, "linhasNaoReconhecidas", naoReconhecidas);
+    cJSON_AddItemToObject(resumo, "checksFalhos", checks);
+    return resumo;
+}
