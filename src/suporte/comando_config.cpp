@@ -51,6 +51,24 @@ static int formaEmbaralhada(char* texto, const char* nome, FILE* erros) {
     return 1;
 }
 
+// With the right id the first stage of the descrambling gives a Base64 text; another
+// id gives bytes outside its alphabet almost at once. 0 only when it found such a byte.
+static int primeiroEstagioEmBase64(const char* embaralhado, int32_t id) {
+    char* trabalho = (char*)logME(TAMANHO_TEXTO_DESEMBARALHADO);
+    if (!trabalho) return 1;  // the whole descrambling will tell
+    EstadoCampos estado;
+    size_t n = desembaralharCampos(embaralhado, strlen(embaralhado), id, trabalho, TAMANHO_TEXTO_DESEMBARALHADO - 1,
+                                   &estado);
+    int base64 = 1;
+    for (size_t i = 0; i < n && base64; i++) {
+        char c = trabalho[i];
+        base64 = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+                 c == '=';
+    }
+    free_s(trabalho);
+    return base64;
+}
+
 // The whole file as a text, or NULL after saying why.
 static char* lerCrypto(const char* arquivo, FILE* erros) {
     FILE* f = platAbrirArquivo(arquivo, "rb");
@@ -90,6 +108,12 @@ static int mostrarConfiguracao(const char* arquivo, int32_t id, FILE* saida, FIL
     char* embaralhado = lerCrypto(arquivo, erros);
     if (!embaralhado) return SAIDA_FALHA;
     if (!formaEmbaralhada(embaralhado, arquivo, erros)) {
+        free_s(embaralhado);
+        return SAIDA_FALHA;
+    }
+    if (!primeiroEstagioEmBase64(embaralhado, id)) {
+        relatarErro(erros, "o id %d não decifra %s: o texto decifrado não é Base64 (id errado ou arquivo danificado)",
+                    (int)id, arquivo);
         free_s(embaralhado);
         return SAIDA_FALHA;
     }
@@ -142,6 +166,11 @@ static int verificarPsk(const char* valor, int32_t id, FILE* saida, FILE* erros)
     if (!embaralhado) return SAIDA_FALHA;
     if (!formaEmbaralhada(embaralhado, "o valor de --psk", erros)) {
         free_s(embaralhado);
+        return SAIDA_FALHA;
+    }
+    if (!primeiroEstagioEmBase64(embaralhado, id)) {
+        free_s(embaralhado);
+        fprintf(saida, "psk: forma INCORRETA: o id %d não a decifra (id errado ou valor danificado)\n", (int)id);
         return SAIDA_FALHA;
     }
     char* chave = desencriptarEDecriptarBase64(embaralhado, id);

@@ -10,6 +10,24 @@
 static const char INICIO[] = "------------------INICIO------------------";
 static const char FIM[] = "--------------------FIM--------------------";
 static const char INICIANDO[] = "INICIANDO TESTE: ";
+static const char FINALIZANDO[] = "FINALIZANDO TESTE: ";
+
+// "chk_ws  ACTION: postws" as "chk_ws postws"; *indice gets the check's number, -1 for
+// a name that is none of them.
+static void nomeDoCheck(const char* texto, size_t tamanho, char* nome, size_t capacidade, int* indice) {
+    if (tamanho >= capacidade) tamanho = capacidade - 1;
+    memcpy(nome, texto, tamanho);
+    nome[tamanho] = '\0';
+    *indice = -1;
+    char* acao = strstr(nome, "  ACTION: ");
+    if (acao) {
+        *acao = '\0';
+        for (int i = 0; i < 8; i++)
+            if (strcmp(nome, nomesTestes[i]) == 0) *indice = i;
+        *acao = ' ';
+        memmove(acao + 1, acao + 10, strlen(acao + 10) + 1);
+    }
+}
 
 // A main or diag log line: "Dec 19 05:35:49 # message". 0 when it has no timestamp.
 static int separarHora(const char* linha, size_t tamanho, size_t* tamanhoHora, const char** mensagem,
@@ -49,6 +67,8 @@ cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
     int64_t inicios = 0, checks = 0;
     char inicio[32] = "", versao[128] = "", versaoAtual[128] = "";
     char rodadaInicio[32] = "", rodadaFim[32] = "", ultimoCheck[256] = "";
+    char anterior[1024] = "";  // the message of the line before
+    cJSON* falhas = cJSON_CreateArray();
     int emRodada = 0;
     const char* linha;
     size_t tamanho;
@@ -66,6 +86,8 @@ cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
             rodadaInicio[0] = rodadaFim[0] = ultimoCheck[0] = '\0';
             checks = 0;
             emRodada = 0;
+            cJSON_Delete(falhas);
+            falhas = cJSON_CreateArray();
         } else if (comeca(mensagem, n, INICIANDO)) {
             // The first check after a start or an end opens a round of checks (a window
             // can run several).
@@ -74,18 +96,25 @@ cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
                 rodadaFim[0] = '\0';
                 checks = 0;
                 emRodada = 1;
+                cJSON_Delete(falhas);
+                falhas = cJSON_CreateArray();
             }
             checks++;
-            // "chk_ws  ACTION: postws" is shown as "chk_ws postws".
-            const char* nome = mensagem + strlen(INICIANDO);
-            size_t resto = n - strlen(INICIANDO);
-            copiar(ultimoCheck, sizeof ultimoCheck, nome, resto);
-            char* acao = strstr(ultimoCheck, "  ACTION: ");
-            if (acao) memmove(acao + 1, acao + 10, strlen(acao + 10) + 1);
+            int indice;
+            nomeDoCheck(mensagem + strlen(INICIANDO), n - strlen(INICIANDO), ultimoCheck, sizeof ultimoCheck, &indice);
+        } else if (comeca(mensagem, n, FINALIZANDO)) {
+            // A failed check ends with the user message of its check name; a passed one
+            // with its success message, never empty.
+            char nome[256];
+            int indice;
+            nomeDoCheck(mensagem + strlen(FINALIZANDO), n - strlen(FINALIZANDO), nome, sizeof nome, &indice);
+            if (indice >= 0 && strcmp(anterior, mensagensUsuario[indice]) == 0)
+                cJSON_AddItemToArray(falhas, textoJson(nome, strlen(nome)));
         } else if (igual(mensagem, n, FIM)) {
             copiar(rodadaFim, sizeof rodadaFim, linha, tamanhoHora);
             emRodada = 0;
         }
+        copiar(anterior, sizeof anterior, mensagem, n);
     }
     cJSON* resumo = cJSON_CreateObject();
     cJSON_AddNumberToObject(resumo, "inicios", (double)inicios);
@@ -97,7 +126,9 @@ cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
         adicionarTextoOuNulo(rodada, "fim", rodadaFim);
         cJSON_AddNumberToObject(rodada, "checks", (double)checks);
         adicionarTextoOuNulo(rodada, "ultimoCheck", ultimoCheck);
+        cJSON_AddItemToObject(rodada, "falhas", falhas);
     } else {
+        cJSON_Delete(falhas);
         cJSON_AddNullToObject(resumo, "rodada");
     }
     return resumo;
@@ -208,7 +239,11 @@ cJSON* resumirLogDiag(LeitorLinhas* leitor) {
         if (tamanho == 0 && entrada.tamanho == 0) continue;
         size_t tamanhoHora, n;
         const char* mensagem;
-        int nova = separarHora(linha, tamanho, &tamanhoHora, &mensagem, &n) && comeca(mensagem, n, "TEST[");
+        // Every diag line starts with its timestamp; a line without one continues the
+        // message of the line before.
+        int64_t ordinal;
+        int nova = separarHora(linha, tamanho, &tamanhoHora, &mensagem, &n) &&
+                   (ordinalHoraLog(linha, tamanhoHora, &ordinal) || igual(linha, tamanhoHora, "(null)"));
         if (nova || entrada.tamanho == 0) {
             fecharEntrada(&entrada, checks, naoReconhecidas);
             entradas++;

@@ -95,25 +95,39 @@ static cJSON* listarEntradas(zip_t* arquivo, int* conhecidas, cJSON** ausentes) 
     return lista;
 }
 
-// Marks the failed checks that the main log's last round of checks wrote: the diag
-// log's last lines dated from that round's start on.
-static void marcarUltimaRodada(cJSON* execucao, cJSON* diag) {
+// Marks the failed checks of the main log's last round of checks. Only an interactive
+// run writes diag lines, one per failed check as it fails: those of the round are the
+// diag log's last lines, with the names the main log gives its failures, dated from the
+// round's start on.
+static void marcarUltimaRodada(cJSON* execucao, cJSON* diag, cJSON* dados) {
     cJSON* checks = diag ? cJSON_GetObjectItemCaseSensitive(diag, "checksFalhos") : nullptr;
     if (!checks) return;
+    int total = cJSON_GetArraySize(checks);
+    for (int i = 0; i < total; i++) cJSON_AddBoolToObject(cJSON_GetArrayItem(checks, i), "daUltimaRodada", 0);
     cJSON* rodada = execucao ? cJSON_GetObjectItemCaseSensitive(execucao, "rodada") : nullptr;
-    cJSON* inicio = cJSON_IsObject(rodada) ? cJSON_GetObjectItemCaseSensitive(rodada, "inicio") : nullptr;
+    if (!cJSON_IsObject(rodada)) return;
+    cJSON* ultima = dados ? cJSON_GetObjectItemCaseSensitive(dados, "ultimaExecucao") : nullptr;
+    cJSON* modo = ultima ? cJSON_GetObjectItemCaseSensitive(ultima, "modo") : nullptr;
+    if (cJSON_IsString(modo) && strcmp(modo->valuestring, "silencioso") == 0) return;
+    cJSON* falhas = cJSON_GetObjectItemCaseSensitive(rodada, "falhas");
+    cJSON* inicio = cJSON_GetObjectItemCaseSensitive(rodada, "inicio");
     int64_t desde = 0;
     int temInicio = cJSON_IsString(inicio) && ordinalHoraLog(inicio->valuestring, strlen(inicio->valuestring), &desde);
-    int ainda = temInicio;
-    for (int i = cJSON_GetArraySize(checks) - 1; i >= 0; i--) {
-        cJSON* check = cJSON_GetArrayItem(checks, i);
+    int k = cJSON_GetArraySize(falhas);
+    if (k == 0 || k > total) return;
+    for (int j = 0; j < k; j++) {
+        cJSON* check = cJSON_GetArrayItem(checks, total - k + j);
+        char nome[512];
+        snprintf(nome, sizeof nome, "%s %s", cJSON_GetObjectItemCaseSensitive(check, "teste")->valuestring,
+                 cJSON_GetObjectItemCaseSensitive(check, "acao")->valuestring);
+        if (strcmp(nome, cJSON_GetArrayItem(falhas, j)->valuestring) != 0) return;
         cJSON* hora = cJSON_GetObjectItemCaseSensitive(check, "hora");
         int64_t quando = 0;
-        if (ainda && !(cJSON_IsString(hora) && ordinalHoraLog(hora->valuestring, strlen(hora->valuestring), &quando) &&
-                       quando >= desde))
-            ainda = 0;
-        cJSON_AddBoolToObject(check, "daUltimaRodada", ainda);
+        if (temInicio && ordinalHoraLog(hora->valuestring, strlen(hora->valuestring), &quando) && quando < desde) return;
     }
+    for (int j = 0; j < k; j++)
+        cJSON_ReplaceItemInObjectCaseSensitive(cJSON_GetArrayItem(checks, total - k + j), "daUltimaRodada",
+                                               cJSON_CreateTrue());
 }
 
 static int64_t tamanhoDoArquivo(const char* caminho) {
@@ -169,7 +183,7 @@ cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, i
                           idDatagramas ? textoJson(idDatagramas, strlen(idDatagramas)) : cJSON_CreateNull());
     if (idDatagramas) free_s(idDatagramas);
 
-    marcarUltimaRodada(execucao, diag);
+    marcarUltimaRodada(execucao, diag, dados);
     cJSON_AddItemToObject(relatorio, "execucao", execucao ? execucao : cJSON_CreateNull());
     cJSON_AddItemToObject(relatorio, "logDiag", diag ? diag : cJSON_CreateNull());
     if (dados) {

@@ -34,7 +34,7 @@ static void escreverNiveis(FILE* saida, const cJSON* porNivel) {
 static void escreverCabecalho(const cJSON* r, FILE* saida) {
     fprintf(saida, "Pacote de suporte %s (%lld bytes)\n", texto(r, "arquivo"), numero(r, "tamanho"));
     const cJSON* id = campo(r, "idTls");
-    if (cJSON_IsString(id)) fprintf(saida, "Id TLS do PDV:  %s (%s)\n", id->valuestring, texto(r, "origemIdTls"));
+    if (cJSON_IsString(id)) fprintf(saida, "Id TLS do PDV:  %s (origem: %s)\n", id->valuestring, texto(r, "origemIdTls"));
     else fprintf(saida, "Id TLS do PDV:  desconhecido (o nome do arquivo não é vxe-ID.zip e nenhum datagrama o diz)\n");
     const cJSON* outro = campo(r, "idTlsDatagramas");
     if (cJSON_IsString(id) && cJSON_IsString(outro) && strcmp(outro->valuestring, id->valuestring) != 0)

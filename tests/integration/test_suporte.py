@@ -1,0 +1,546 @@
+"""The support program on what the real program leaves behind: the data log of real
+runs, support bundles made by real runs (an interactive run that failed, clicked in
+the real window, and silent runs), and the client's scrambled configuration."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from apoio import PROGRAMA, TesteComPasta, _mensagens
+from apoio_janela import AZUL, Janela, TelaVirtual, esperar
+
+import coletor  # noqa: E402
+import embaralhador  # noqa: E402
+import ler_log_dados  # noqa: E402
+import log_cliente  # noqa: E402
+import pdv  # noqa: E402
+
+SUPORTE = os.path.join(os.path.dirname(PROGRAMA), "vexdiagnose-suporte")
+MEIO_DO_BOTAO = (680, 537)
+HORAS_72 = 72 * 3600
+ZIP_PADRAO = "vxe-%s.zip" % pdv.ID_PADRAO
+MENSAGEM_CHK_WS = "Erro ao conectar com o webservice. Favor verificar liberações de firewall ou proxy."
+# The diag line of a failed interactive run, as the program writes it.
+FORMATO_DIAG = "%s # TEST[%-10s] NUMBER[%-1d] ACTION[%-15s] RESULT[ %-3d] MESSAGE[%s]\n"
+
+
+class Suporte:
+    def __init__(self, processo):
+        self.codigo = processo.returncode
+        self.saida = processo.stdout.decode("utf-8")
+        self.erros = processo.stderr.decode("utf-8")
+
+
+def suporte(teste, *argumentos, entrada=None):
+    """Runs the support program in an empty folder that holds an empty logs folder, and
+    checks that it wrote nothing there: the support desk's folder stays as it was."""
+    pasta = tempfile.mkdtemp(prefix="vexdiag-suporte-")
+    try:
+        os.makedirs(os.path.join(pasta, "logs"))
+        processo = subprocess.run([SUPORTE] + list(argumentos), cwd=pasta, input=entrada,
+                                  capture_output=True, timeout=120)
+        teste.assertEqual(os.listdir(pasta), ["logs"])
+        teste.assertEqual(os.listdir(os.path.join(pasta, "logs")), [])
+    finally:
+        shutil.rmtree(pasta, ignore_errors=True)
+    for marca in ("AddressSanitizer", "LeakSanitizer", "runtime error"):
+        teste.assertNotIn(marca, processo.stderr.decode("utf-8", "replace"))
+    return Suporte(processo)
+
+
+def preparar_cliente(pasta, ambiente, saida=True, dump=True):
+    """The client's configuration and its two logs in the scratch PDV."""
+    instalacao = pdv.pasta_instalacao(ambiente["PROGRAMFILES(X86)"])
+    embaralhador.escrever_crypto(instalacao, embaralhador.configuracao(["srv1.example:443", "srv2.example:443"]),
+                                 int(pdv.ID_PADRAO))
+    if saida:
+        log_cliente.escrever_log(os.path.join(instalacao, "output.log"),
+                                 [(HORAS_72 + 600, "s_connect: antiga"), (3 * 3600, "s_connect: connected"),
+                                  (60, "sent to socket 0 byte(s)")], cabecalho="cabecalho")
+    if dump:
+        log_cliente.escrever_log(os.path.join(instalacao, "dump.log"),
+                                 [(HORAS_72 + 600, "dump antigo"), (7200, "dump recente"), (1800, "dump meio"),
+                                  (10, "dump mais novo")], forma="dump", cabecalho="cabecalho", fim="\r\n")
+    return instalacao
+
+
+def escapar(entrada):
+    """One plain entry as the support program prints it: one line, control bytes shown."""
+    texto = entrada[:-1] if entrada.endswith(b"\n") else entrada
+    saida = []
+    for c in texto.decode("utf-8", "surrogateescape"):
+        if c == "\n":
+            saida.append("\\n")
+        elif c == "\r":
+            saida.append("\\r")
+        elif ord(c) < 0x20 and c != "\t":
+            saida.append("\\x%02X" % ord(c))
+        else:
+            saida.append(c)
+    return "".join(saida)
+
+
+def linhas_do_zip(z, nome):
+    return [l for l in z.read(nome).split(b"\n") if l.strip()]
+
+
+def entradas_do_zip(z, nome="vexdiagnose.data"):
+    with tempfile.NamedTemporaryFile() as arquivo:
+        arquivo.write(z.read(nome))
+        arquivo.flush()
+        return [ler_log_dados.analisar(e) for e in ler_log_dados.ler_entradas(arquivo.name)]
+
+
+class TesteRodadaComFalha(unittest.TestCase):
+    """A bundle from a failed interactive run: a PDV whose client is whole but whose
+    update service is not configured, started in the real window and clicked. The run
+    stops at the first failed check and packs the bundle. A silent run in the same
+    folder afterwards packs a second one, with the diag line of the first."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pasta = tempfile.mkdtemp(prefix="vexdiag-suporte-rodada-")
+        pasta_pdv = os.path.join(cls.pasta, "pdv")
+        os.makedirs(pasta_pdv)
+        cls.ambiente = pdv.criar_pdv(pasta_pdv)
+        preparar_cliente(pasta_pdv, cls.ambiente)
+        tela = TelaVirtual(cls.pasta)
+        try:
+            janela = Janela(tela, cls.pasta, cls.ambiente)
+            try:
+                janela.esperar_captura("suporte_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
+                janela.clicar(*MEIO_DO_BOTAO)
+                cls.zip = os.path.join(cls.pasta, ZIP_PADRAO)
+                esperar(lambda: os.path.exists(cls.zip), mensagem="no bundle after the click")
+                janela.afastar()
+                janela.esperar_captura("suporte_feito", lambda i: i.conta(AZUL) > 0, "no blue button after the run")
+                janela.fechar()
+                janela.esperar_fim()
+            finally:
+                janela.encerrar()
+        finally:
+            tela.parar()
+        cls.copia_interativa = os.path.join(cls.pasta, "interativa-" + ZIP_PADRAO)
+        shutil.copy(cls.zip, cls.copia_interativa)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.pasta, ignore_errors=True)
+
+    def relatorio_json(self, caminho):
+        r = suporte(self, "pacote", "--json", caminho)
+        self.assertEqual(r.codigo, 0, r.erros)
+        return json.loads(r.saida)
+
+    def test_relatorio_json_conta_o_que_o_zip_tem(self):
+        relatorio = self.relatorio_json(self.copia_interativa)
+        with zipfile.ZipFile(self.copia_interativa) as z:
+            infos = {i.filename: (i.file_size, i.compress_size) for i in z.infolist()}
+            dados = entradas_do_zip(z)
+            diag = _mensagens(z.read("vexdiagnose.diag"))
+            main = _mensagens(z.read("vexdiagnose.log"))
+            extratos = {n: linhas_do_zip(z, n) for n in ("outPutFileDiag.log", "dumpDiag.log")}
+        self.assertEqual(relatorio["arquivo"], os.path.basename(self.copia_interativa))
+        self.assertEqual(relatorio["tamanho"], os.path.getsize(self.copia_interativa))
+        self.assertEqual({e["nome"]: (e["tamanho"], e["comprimido"]) for e in relatorio["entradas"]}, infos)
+        self.assertEqual(relatorio["ausentes"], [])
+        self.assertEqual(relatorio["problemas"], [])
+        # The copy is not named vxe-ID.zip, and an interactive run sends no datagram.
+        self.assertIsNone(relatorio["idTls"])
+
+        # The run: stopped at the update service, the fourth check of the list.
+        execucao = relatorio["execucao"]
+        self.assertEqual(execucao["inicios"], sum(1 for m in main if m == "------------------INICIO------------------"))
+        self.assertEqual(execucao["versao"], "1.0.0.3")
+        self.assertEqual(execucao["rodada"]["checks"], sum(1 for m in main if m.startswith("INICIANDO TESTE: ")))
+        self.assertEqual(execucao["rodada"]["ultimoCheck"], "chk_ws postws")
+        self.assertEqual(relatorio["logDados"]["ultimaExecucao"]["modo"], "interativo")
+
+        self.assertEqual(len(diag), 1)
+        falho, = relatorio["logDiag"]["checksFalhos"]
+        self.assertEqual((falho["teste"], falho["numero"], falho["acao"]), ("chk_ws", 2, "postws"))
+        self.assertEqual(falho["mensagemUsuario"], MENSAGEM_CHK_WS)
+        self.assertIn("MESSAGE[%s]" % falho["mensagem"], diag[0])
+        self.assertTrue(falho["daUltimaRodada"])
+
+        dados_json = relatorio["logDados"]
+        self.assertEqual(dados_json["entradas"], len(dados))
+        self.assertEqual(dados_json["danificadas"], 0)
+        for nivel in ("INFO", "WARNING", "ERROR", "LOG", "SYSLOG"):
+            self.assertEqual(dados_json["porNivel"][nivel], sum(1 for e in dados if e["nivel"] == nivel), nivel)
+        grupos = dados_json["ultimaExecucao"]["errosEAvisos"]
+        esperados = {}
+        for e in dados:
+            if e["nivel"] in ("ERROR", "WARNING"):
+                chave = (e["nivel"], e["funcao"], e["linha"], e["mensagem"])
+                esperados[chave] = esperados.get(chave, 0) + 1
+        self.assertEqual({(g["nivel"], g["funcao"], g["linha"], g["mensagem"]): g["vezes"] for g in grupos}, esperados)
+        self.assertIn(("ERROR", "httpRequestUpdate"), {(g["nivel"], g["funcao"]) for g in grupos})
+        self.assertEqual([g["nivel"] for g in grupos], sorted((g["nivel"] for g in grupos), key=lambda n: n != "ERROR"))
+
+        # The extracts hold the lines of the last 72 hours, newest first.
+        saida = relatorio["extratos"]["outPutFileDiag.log"]
+        self.assertEqual(saida["linhas"], len(extratos["outPutFileDiag.log"]))
+        self.assertEqual(saida["linhas"], 2)
+        self.assertEqual(saida["maisNova"], extratos["outPutFileDiag.log"][0][:19].decode())
+        self.assertEqual(saida["maisAntiga"], extratos["outPutFileDiag.log"][-1][:19].decode())
+        self.assertAlmostEqual(saida["horas"], (3 * 3600 - 60) / 3600, delta=0.1)
+        dump = relatorio["extratos"]["dumpDiag.log"]
+        self.assertEqual((dump["linhas"], dump["semData"]), (3, 0))
+        self.assertAlmostEqual(dump["horas"], (7200 - 10) / 3600, delta=0.1)
+
+    def test_relatorio_de_uma_pagina(self):
+        r = suporte(self, "pacote", self.zip)
+        self.assertEqual(r.codigo, 0, r.erros)
+        with open(os.path.join(self.pasta, "relatorio.txt"), "w") as arquivo:
+            arquivo.write(r.saida)
+        linhas = r.saida.split("\n")
+        self.assertLess(len(linhas), 66)
+        self.assertEqual(linhas[0], "Pacote de suporte %s (%d bytes)" % (ZIP_PADRAO, os.path.getsize(self.zip)))
+        self.assertEqual(linhas[1], "Id TLS do PDV:  %s (origem: nome do arquivo)" % pdv.ID_PADRAO)
+        self.assertIn("modo interativo", r.saida)
+        self.assertIn("  usuário:  " + MENSAGEM_CHK_WS, r.saida)
+        self.assertIn("chk_ws postws  resultado 0  (desta rodada)", r.saida)
+        with zipfile.ZipFile(self.zip) as z:
+            for info in z.infolist():
+                self.assertIn("  %-24s %12d %12d" % (info.filename, info.file_size, info.compress_size), linhas)
+
+    def test_dados_do_pacote_como_o_leitor_dos_testes(self):
+        with zipfile.ZipFile(self.copia_interativa) as z:
+            conteudo = z.read("vexdiagnose.data")
+        caminho = os.path.join(self.pasta, "dados-extraidos.data")
+        with open(caminho, "wb") as arquivo:
+            arquivo.write(conteudo)
+        r = suporte(self, "dados", caminho)
+        self.assertEqual(r.codigo, 0, r.erros)
+        esperado = [escapar(e) for e in ler_log_dados.ler_entradas(caminho)]
+        self.assertEqual(r.saida.split("\n")[:-1], esperado)
+
+    def test_rodada_silenciosa_depois_da_falha(self):
+        # The diag log stays, so a silent run packs a bundle too; its failure is not
+        # of this round.
+        copia = os.path.join(self.pasta, "silenciosa")
+        os.makedirs(copia)
+        shutil.copytree(os.path.join(self.pasta, "logs"), os.path.join(copia, "logs"))
+        with coletor.ColetorUdp() as c:
+            configuracao = os.path.join(copia, "vexdiagnose.json")
+            with open(configuracao, "w") as arquivo:
+                json.dump({"hostColetorSyslog": c.endereco}, arquivo)
+            env = dict(os.environ, VEXDIAGNOSE_CONFIG=configuracao)
+            env.update({k: v for k, v in self.ambiente.items() if v is not None})
+            subprocess.run([PROGRAMA, "-s"], cwd=copia, env=env, capture_output=True, timeout=120)
+        caminho = os.path.join(copia, ZIP_PADRAO)
+        # Renamed, as a ticket's attachment may be: the id comes from the datagrams.
+        renomeado = os.path.join(copia, "anexo do chamado.zip")
+        os.rename(caminho, renomeado)
+        relatorio = self.relatorio_json(renomeado)
+        self.assertEqual((relatorio["idTls"], relatorio["origemIdTls"]), (pdv.ID_PADRAO, "datagramas do log de dados"))
+        self.assertEqual(relatorio["logDados"]["ultimaExecucao"]["modo"], "silencioso")
+        self.assertEqual(relatorio["execucao"]["inicios"], 2)
+        falho, = relatorio["logDiag"]["checksFalhos"]
+        self.assertEqual(falho["teste"], "chk_ws")
+        self.assertFalse(falho["daUltimaRodada"])
+        ultima = relatorio["logDados"]["ultimaExecucao"]
+        self.assertGreater(ultima["porNivel"]["SYSLOG"], 0)
+        # The whole log holds both runs, the last run only the silent one.
+        self.assertGreater(relatorio["logDados"]["entradas"], ultima["entradas"])
+        self.assertEqual(relatorio["logDados"]["porNivel"]["SYSLOG"], ultima["porNivel"]["SYSLOG"])
+        texto = suporte(self, "pacote", renomeado)
+        self.assertIn("Checks falhos (log diag): 1, 0 desta rodada", texto.saida)
+
+
+class TesteDados(TesteComPasta):
+    def rodar_silencioso(self):
+        ambiente = pdv.criar_pdv(self.pasta)
+        preparar_cliente(self.pasta, ambiente)
+        with coletor.ColetorUdp() as c:
+            ambiente.update(self.configurar(hostColetorSyslog=c.endereco))
+            r = self.executar("-s", ambiente=ambiente)
+        self.assertEqual(r.codigo, 0)
+        return os.path.join(self.pasta, "logs", "vexdiagnose.data")
+
+    def test_filtros(self):
+        caminho = self.rodar_silencioso()
+        entradas = [(ler_log_dados.analisar(e), escapar(e)) for e in ler_log_dados.ler_entradas(caminho)]
+        self.assertTrue(any(e["nivel"] == "SYSLOG" for e, _ in entradas))
+        casos = [
+            ([], lambda e: True),
+            (["--nivel", "ERROR"], lambda e: e["nivel"] == "ERROR"),
+            (["--nivel=warning,4"], lambda e: e["nivel"] in ("WARNING", "SYSLOG")),
+            (["--nivel", "0", "--nivel", "SYSLOG"], lambda e: e["nivel"] in ("INFO", "SYSLOG")),
+            (["--funcao", "argumentCheck"], lambda e: e["funcao"] == "argumentCheck"),
+            (["--funcao", "syslog(),validarCrypto"], lambda e: e["funcao"] in ("syslog", "validarCrypto")),
+            (["--nivel", "INFO", "--funcao", "argumentCheck"],
+             lambda e: e["nivel"] == "INFO" and e["funcao"] == "argumentCheck"),
+            (["--funcao", "nenhumaFuncaoAssim"], lambda e: False),
+        ]
+        for opcoes, filtro in casos:
+            with self.subTest(opcoes=opcoes):
+                r = suporte(self, "dados", *(opcoes + [caminho]))
+                self.assertEqual(r.codigo, 0, r.erros)
+                self.assertEqual(r.saida.split("\n")[:-1], [t for e, t in entradas if filtro(e)])
+
+    def test_log_gravado_no_windows_com_cr_lf(self):
+        caminho = self.rodar_silencioso()
+        with open(caminho, "rb") as arquivo:
+            conteudo = arquivo.read()
+        crlf = os.path.join(self.pasta, "crlf.data")
+        with open(crlf, "wb") as arquivo:
+            arquivo.write(conteudo.replace(b"\n", b"\r\n"))
+        self.assertEqual(suporte(self, "dados", crlf).saida, suporte(self, "dados", caminho).saida)
+
+    def test_linhas_danificadas_e_arquivos_que_nao_sao_log(self):
+        caminho = self.rodar_silencioso()
+        with open(caminho, "rb") as arquivo:
+            linhas = arquivo.read().split(b"\n")[:-1]
+        boas = [escapar(e) for e in ler_log_dados.ler_entradas(caminho)]
+
+        def arquivo(nome, conteudo):
+            destino = os.path.join(self.pasta, nome)
+            with open(destino, "wb") as f:
+                f.write(conteudo)
+            return destino
+
+        # An entry cut by a crash (no line feed at its end), a line of another file,
+        # and a number that makes no byte.
+        danificado = arquivo("danificado.data", b"\n".join(
+            [linhas[0], b"12/34/x56", linhas[1], b"9" * 40] + linhas[2:] + [linhas[3][:len(linhas[3]) // 2]]) + b"\n")
+        crypto = arquivo("crypto.txt", (embaralhador.embaralhar(embaralhador.configuracao(["s:1"]), 77) + "\n").encode())
+        casos = [
+            (danificado, 3, boas, ["danificado.data:2: linha danificada", "danificado.data:4: linha danificada",
+                                   "danificado.data:%d: linha danificada" % (len(linhas) + 3), "3 de %d linhas" % (len(linhas) + 3)]),
+            (crypto, 1, [], ["não é um log de dados"]),
+            (arquivo("vazio.data", b""), 1, [], ["está vazio"]),
+            (arquivo("texto.txt", b"isto nao e um log\n" * 500), 1, [], ["não é um log de dados"]),
+            (os.path.join(self.pasta, "nao-existe.data"), 1, [], ["não foi possível abrir"]),
+            (self.pasta, 1, [], ["não foi possível abrir"]),
+        ]
+        for caminho_caso, codigo, saida, erros in casos:
+            with self.subTest(arquivo=os.path.basename(caminho_caso)):
+                r = suporte(self, "dados", caminho_caso)
+                self.assertEqual(r.codigo, codigo, r.erros)
+                self.assertEqual(r.saida.split("\n")[:-1], saida)
+                for trecho in erros:
+                    self.assertIn(trecho, r.erros)
+        # A long file that is no log is named once, not line by line.
+        r = suporte(self, "dados", os.path.join(self.pasta, "texto.txt"))
+        self.assertLessEqual(r.erros.count("linha danificada"), 5)
+
+    def test_pacote_dado_como_log(self):
+        ambiente = pdv.criar_pdv(self.pasta)
+        preparar_cliente(self.pasta, ambiente)
+        os.makedirs(os.path.join(self.pasta, "logs"))
+        with open(os.path.join(self.pasta, "logs", "vexdiagnose.diag"), "w") as arquivo:
+            arquivo.write(FORMATO_DIAG % ("Dec 01 10:00:00", "chk_tls", 1, "files", 0, "File not found: x . "))
+        self.executar("-s", ambiente=ambiente)
+        r = suporte(self, "dados", os.path.join(self.pasta, ZIP_PADRAO))
+        self.assertEqual((r.codigo, r.saida), (1, ""))
+        self.assertIn("não é um log de dados", r.erros)
+
+
+class TestePacote(TesteComPasta):
+    def pacote_silencioso(self, diag, saida=True, dump=True):
+        """A bundle of a silent run made after an interactive run left its diag log."""
+        ambiente = pdv.criar_pdv(self.pasta)
+        preparar_cliente(self.pasta, ambiente, saida=saida, dump=dump)
+        os.makedirs(os.path.join(self.pasta, "logs"), exist_ok=True)
+        with open(os.path.join(self.pasta, "logs", "vexdiagnose.diag"), "w") as arquivo:
+            arquivo.write(diag)
+        r = self.executar("-s", ambiente=ambiente)
+        self.assertEqual(r.codigo, 0)
+        return os.path.join(self.pasta, ZIP_PADRAO)
+
+    def test_linhas_diag_de_varias_rodadas(self):
+        # A message that holds line feeds (an answer printed into it) spans several
+        # text lines; a line of another form is kept apart.
+        diag = (FORMATO_DIAG % ("Nov 30 09:00:00", "chk_tls", 1, "files", 0, "File not found: vexctrser.exe . ")
+                + FORMATO_DIAG % ("Dec 01 10:00:00", "upd_tls", 5, "html_check", 1, "INVALID  {\n\t\"a\": 1\n} . ")
+                + "Dec 01 10:00:01 # linha de outra forma\n"
+                + FORMATO_DIAG % ("Dec 01 10:00:02", "chk_syslog", 0, "silent_comfirm", 0, "Request failed . "))
+        relatorio = json.loads(suporte(self, "pacote", "--json", self.pacote_silencioso(diag)).saida)
+        checks = relatorio["logDiag"]["checksFalhos"]
+        self.assertEqual([(c["hora"], c["teste"], c["numero"], c["acao"], c["resultado"]) for c in checks], [
+            ("Nov 30 09:00:00", "chk_tls", 1, "files", 0),
+            ("Dec 01 10:00:00", "upd_tls", 5, "html_check", 1),
+            ("Dec 01 10:00:02", "chk_syslog", 0, "silent_comfirm", 0)])
+        self.assertEqual(checks[1]["mensagem"], "INVALID  {\n\t\"a\": 1\n} . ")
+        self.assertEqual([c["mensagemUsuario"] for c in checks], [
+            "Falha na validação do ambiente TLS.",
+            "Um antivírus pode ter bloqueado ou alterado as informações do request.", ""])
+        self.assertEqual(relatorio["logDiag"]["linhasNaoReconhecidas"], ["Dec 01 10:00:01 # linha de outra forma"])
+        self.assertEqual(relatorio["logDiag"]["linhas"], 6)
+        # None of them is of this silent run, which writes no diag line.
+        self.assertEqual([c["daUltimaRodada"] for c in checks], [False, False, False])
+        texto = suporte(self, "pacote", os.path.join(self.pasta, ZIP_PADRAO)).saida
+        self.assertIn("    mensagem: INVALID  {\\n\t\"a\": 1\\n} . \n", texto)
+        self.assertIn("    usuário:  (nenhuma)\n", texto)
+
+    def test_pacote_sem_extratos(self):
+        caminho = self.pacote_silencioso(FORMATO_DIAG % ("Dec 01 10:00:00", "chk_tls", 1, "files", 0, "x . "),
+                                         saida=False, dump=False)
+        r = suporte(self, "pacote", "--json", caminho)
+        self.assertEqual(r.codigo, 0, r.erros)
+        relatorio = json.loads(r.saida)
+        self.assertEqual(relatorio["ausentes"], ["outPutFileDiag.log", "dumpDiag.log"])
+        self.assertEqual(relatorio["extratos"], {"outPutFileDiag.log": None, "dumpDiag.log": None})
+        self.assertIn("  outPutFileDiag.log   ausente do pacote", suporte(self, "pacote", caminho).saida)
+
+    def test_o_que_nao_e_pacote(self):
+        caminho = self.pacote_silencioso(FORMATO_DIAG % ("Dec 01 10:00:00", "chk_tls", 1, "files", 0, "x . "))
+        with open(caminho, "rb") as arquivo:
+            bytes_zip = arquivo.read()
+
+        def arquivo(nome, conteudo):
+            destino = os.path.join(self.pasta, nome)
+            with open(destino, "wb") as f:
+                f.write(conteudo)
+            return destino
+
+        outro = os.path.join(self.pasta, "outro.zip")
+        with zipfile.ZipFile(outro, "w") as z:
+            z.writestr("leia-me.txt", "nada de logs aqui\n")
+        casos = [
+            (os.path.join(self.pasta, "logs", "vexdiagnose.data"), "não é um arquivo zip"),
+            (arquivo("metade.zip", bytes_zip[:len(bytes_zip) // 2]), "não é um arquivo zip"),
+            (outro, "não é um pacote de suporte: não tem nenhuma das entradas vexdiagnose.log"),
+            (os.path.join(self.pasta, "nao-existe.zip"), "o arquivo não existe"),
+            (self.pasta, "é uma pasta"),
+        ]
+        for caminho_caso, motivo in casos:
+            with self.subTest(arquivo=os.path.basename(caminho_caso)):
+                for opcoes in ([], ["--json"]):
+                    r = suporte(self, "pacote", *(opcoes + [caminho_caso]))
+                    self.assertEqual((r.codigo, r.saida), (1, ""))
+                    self.assertIn("%s: %s" % (caminho_caso, motivo), r.erros)
+
+    def test_entrada_corrompida(self):
+        caminho = self.pacote_silencioso(FORMATO_DIAG % ("Dec 01 10:00:00", "chk_tls", 1, "files", 0, "x . "))
+        with zipfile.ZipFile(caminho) as z:
+            info = z.getinfo("vexdiagnose.data")
+        with open(caminho, "r+b") as arquivo:
+            # The local header: 30 bytes, then the name and the extra field.
+            arquivo.seek(info.header_offset + 26)
+            tamanhos = arquivo.read(4)
+            inicio = info.header_offset + 30 + int.from_bytes(tamanhos[:2], "little") + int.from_bytes(tamanhos[2:], "little")
+            arquivo.seek(inicio + info.compress_size // 2)
+            byte = arquivo.read(1)
+            arquivo.seek(inicio + info.compress_size // 2)
+            arquivo.write(bytes([byte[0] ^ 0x55]))
+        r = suporte(self, "pacote", "--json", caminho)
+        self.assertEqual(r.codigo, 3, r.erros)
+        relatorio = json.loads(r.saida)
+        self.assertTrue(any("vexdiagnose.data" in p for p in relatorio["problemas"]), relatorio["problemas"])
+        # The rest of the bundle is still reported.
+        self.assertEqual(len(relatorio["logDiag"]["checksFalhos"]), 1)
+        self.assertIn("Problemas na leitura:", suporte(self, "pacote", caminho).saida)
+
+    def test_uso(self):
+        casos = [
+            ([], 2), (["ajuda"], 0), (["desconhecido"], 2), (["pacote"], 2), (["pacote", "--xml", "a.zip"], 2),
+            (["pacote", "a.zip", "b.zip"], 2), (["dados"], 2), (["dados", "--nivel", "DEBUG", "x"], 2),
+            (["dados", "--nivel"], 2), (["dados", "--funcao", ",", "x"], 2), (["config", "x"], 2),
+            (["config", "--id", "0", "x"], 2), (["config", "--id", "12a", "x"], 2), (["config", "--id", "5"], 2),
+            (["config", "--id", "99999999999", "x"], 2),
+        ]
+        for argumentos, codigo in casos:
+            with self.subTest(argumentos=argumentos):
+                r = suporte(self, *argumentos)
+                self.assertEqual(r.codigo, codigo, r.erros)
+                self.assertIn("uso:" if codigo == 0 else "vexdiagnose-suporte", r.saida + r.erros)
+
+
+class TesteConfig(TesteComPasta):
+    def crypto(self, texto, id_tls=pdv.ID_PADRAO):
+        instalacao = os.path.join(self.pasta, "instalacao")
+        embaralhador.escrever_crypto(instalacao, texto, int(id_tls))
+        return os.path.join(instalacao, "crypto.txt")
+
+    def test_servidores_e_saida(self):
+        caminho = self.crypto(embaralhador.configuracao(["srv1.example:443", "srv2.example:8443", "10.0.0.9:443"],
+                                                        saida="logs\\saida.log"))
+        r = suporte(self, "config", "--id", pdv.ID_PADRAO, caminho)
+        self.assertEqual(r.codigo, 0, r.erros)
+        self.assertEqual(r.saida, "Configuração de %s decifrada com o id %s\n  servidores (3):\n"
+                                  "    srv1.example:443\n    srv2.example:8443\n    10.0.0.9:443\n"
+                                  "  arquivo de saída: logs\\saida.log\n" % (caminho, pdv.ID_PADRAO))
+        # The same file as the real program reads it: its chk_cfg crypto check passes.
+        os.makedirs(os.path.join(self.pasta, "pdv"))
+        ambiente = pdv.criar_pdv(os.path.join(self.pasta, "pdv"))
+        shutil.copy(caminho, pdv.pasta_instalacao(ambiente["PROGRAMFILES(X86)"]))
+        with coletor.ColetorUdp() as c:
+            ambiente.update(self.configurar(hostColetorSyslog=c.endereco))
+            execucao = self.executar("-s", ambiente=ambiente)
+            datagramas = c.esperar(sum(1 for e in execucao.dados() if e["nivel"] == "SYSLOG"), limite=10)
+        self.assertTrue(any(b'"chk_cfg","3","crypto","1"' in d for d in datagramas), datagramas)
+
+    def test_sem_final_de_linha_e_saida_recusada(self):
+        texto = embaralhador.configuracao(["a:1"], saida="..\\..\\fora.log")
+        instalacao = os.path.join(self.pasta, "instalacao")
+        embaralhador.escrever_crypto(instalacao, texto, 4242, final="")
+        r = suporte(self, "config", "--id", "4242", os.path.join(instalacao, "crypto.txt"))
+        self.assertEqual(r.codigo, 0, r.erros)
+        self.assertIn("  servidores (1):\n    a:1\n", r.saida)
+        self.assertIn("  arquivo de saída: nenhum", r.saida)
+        # Why, in the words of the configuration reader itself.
+        self.assertIn("aviso de parseConnectConfig(): valor de output fora da pasta do cliente recusado: ..\\..\\fora.log",
+                      r.erros)
+
+    def test_recusas(self):
+        certo = self.crypto(embaralhador.configuracao(["s:1"]))
+        sem_palavras = self.crypto("connect=s:1\noutput=o.log\n")
+        def arquivo(nome, conteudo):
+            destino = os.path.join(self.pasta, nome)
+            with open(destino, "wb") as f:
+                f.write(conteudo)
+            return destino
+        casos = [
+            (certo, "999", "o id 999 não decifra %s: o texto decifrado não é Base64" % certo),
+            (sem_palavras, pdv.ID_PADRAO, "o id %s não decifra" % pdv.ID_PADRAO),
+            (arquivo("texto.txt", b"connect=s:1\nfailover=1\n"), "5", "não está na forma embaralhada"),
+            (arquivo("curto.txt", b"623/566\n"), "1", "curto demais"),
+            (arquivo("vazio.txt", b""), "1", "curto demais"),
+            (arquivo("gigante.txt", b"99999999999999999999999/1/2/3/4\n"), "1", "não pôde ser decifrado"),
+            (os.path.join(self.pasta, "nao-existe.txt"), "1", "não foi possível abrir"),
+        ]
+        for caminho, id_tls, motivo in casos:
+            with self.subTest(arquivo=os.path.basename(caminho), id=id_tls):
+                r = suporte(self, "config", "--id", id_tls, caminho)
+                self.assertEqual((r.codigo, r.saida), (1, ""))
+                self.assertIn(motivo, r.erros)
+        # A field beyond 64 bits is told by the descrambling itself.
+        r = suporte(self, "config", "--id", "1", os.path.join(self.pasta, "gigante.txt"))
+        self.assertIn("erro de desencriptarEDecriptarBase64(): campo 0 fora do intervalo de 64 bits", r.erros)
+
+    def test_forma_da_psk(self):
+        id_tls = pdv.ID_PADRAO
+        casos = [
+            (embaralhador.chave_psk("pdv", 48), id_tls, 0, "psk: forma correta (nome de 3 caracteres, \":\" e chave de 48)"),
+            (embaralhador.chave_psk("pdv", 47), id_tls, 1, "chave de 47 caracteres depois do \":\" (esperados 48)"),
+            (embaralhador.chave_psk("pdv", 49), id_tls, 1, "chave de 49 caracteres"),
+            ("k" * 48, id_tls, 0, "psk: forma correta (chave de 48 caracteres, sem nome)"),
+            ("k" * 30, id_tls, 1, "sem \":\" e 30 caracteres"),
+            ("a:b:" + "c" * 46, id_tls, 0, "chave de 48)"),  # measured after the first colon
+            (embaralhador.chave_psk("pdv", 48), "7", 1, "psk: forma INCORRETA: o id 7 não a decifra (id errado"),
+        ]
+        for chave, id_usado, codigo, trecho in casos:
+            embaralhada = embaralhador.embaralhar(chave, id_tls)
+            segredo = chave.split(":", 1)[-1]
+            for argumentos, entrada in ((["--psk", embaralhada], None), (["--psk=-"], (embaralhada + "\r\n").encode())):
+                with self.subTest(chave=chave[:8], id=id_usado, entrada=entrada is not None):
+                    r = suporte(self, "config", "--id", id_usado, *argumentos, entrada=entrada)
+                    self.assertEqual(r.codigo, codigo, r.saida + r.erros)
+                    self.assertIn(trecho, r.saida)
+                    self.assertNotIn(segredo, r.saida + r.erros)
+        # With the configuration, both verdicts; a wrong key fails the whole command.
+        caminho = self.crypto(embaralhador.configuracao(["s:1"]))
+        r = suporte(self, "config", "--id", id_tls, "--psk", embaralhador.embaralhar("x:" + "1" * 47, id_tls), caminho)
+        self.assertEqual(r.codigo, 1)
+        self.assertIn("  servidores (1):\n    s:1\n", r.saida)
+        self.assertIn("psk: forma INCORRETA", r.saida)
+
+
+if __name__ == "__main__":
+    unittest.main()
