@@ -20,6 +20,10 @@ static int lerCampo(const char* campo, const char* fim, int64_t* valor) {
     int negativo = 0;
     if (p < fim && (*p == '+' || *p == '-')) negativo = *p++ == '-';
     uint64_t v = 0;
+    // Eighteen digits always fit: only a longer field is checked digit by digit (the
+    // data log's entries have tens of thousands of fields of a few digits each).
+    const char* rapido = fim - p > 18 ? p + 18 : fim;
+    for (; p < rapido && *p >= '0' && *p <= '9'; p++) v = v * 10 + (unsigned)(*p - '0');
     const uint64_t limite = negativo ? (uint64_t)INT64_MAX + 1 : (uint64_t)INT64_MAX;
     for (; p < fim && *p >= '0' && *p <= '9'; p++) {
         unsigned d = (unsigned)(*p - '0');
@@ -43,19 +47,31 @@ size_t desembaralharCampos(const char* texto, size_t tamanho, int32_t key, char*
     while (p < fimTexto) {
         while (p < fimTexto && *p == '/') p++;
         if (p == fimTexto) break;
-        const char* fim = p;
-        while (fim < fimTexto && *fim != '/') fim++;
         if (i == capacidade) {
             *estado = CAMPOS_CORTADOS;
             break;
         }
+        // The usual field, a sign and a few digits up to its "/", is read in one pass;
+        // anything else goes through the general reader.
+        const char* fim = p;
+        int negativo = *fim == '-';
+        fim += negativo;
+        const char* digitos = fim;
+        uint64_t v = 0;
+        while (fim < fimTexto && fim - digitos < 18 && (unsigned)(*fim - '0') < 10u) v = v * 10 + (unsigned)(*fim++ - '0');
         int64_t n = 0;
-        if (!lerCampo(p, fim, &n)) {
-            *estado = CAMPO_FORA_DO_INTERVALO;
-            break;
+        if (fim > digitos && (fim == fimTexto || *fim == '/')) {
+            n = negativo ? -(int64_t)v : (int64_t)v;
+        } else {
+            while (fim < fimTexto && *fim != '/') fim++;
+            if (!lerCampo(p, fim, &n)) {
+                *estado = CAMPO_FORA_DO_INTERVALO;
+                break;
+            }
         }
-        // Only the low 8 bits make the character.
-        int64_t q = n / key;
+        // Only the low 8 bits make the character. The fields of both scrambled forms
+        // fit 32 bits, where the division is much cheaper.
+        int64_t q = n >= INT32_MIN && n <= INT32_MAX ? (int64_t)((int32_t)n / key) : n / key;
         // Only a damaged field comes this near the 64-bit limit; it takes q alone.
         int64_t soma = q > INT64_MAX - (int64_t)i ? q : (int64_t)i + q;
         saida[i] = (char)(unsigned char)((uint64_t)(soma / DIVISOR_EMBARALHAMENTO) & 0xFF);

@@ -4,13 +4,22 @@
 #include "log/log.h"
 #include "suporte/entrada_dados.h"
 
-long desembaralharEntrada(const char* linha, size_t tamanho, char* plano) {
-    // The logger writes nothing but digits, minus signs and "/": anything else is not
-    // a data-log line, even where the reader of numbers would skip it.
-    for (size_t i = 0; i < tamanho; i++) {
-        char c = linha[i];
-        if (!((c >= '0' && c <= '9') || c == '-' || c == '/')) return -1;
+// The bytes a scrambled entry is made of: the logger writes nothing but digits, minus
+// signs and "/".
+static const struct TabelaDoEmbaralhado {
+    bool valido[256];
+    TabelaDoEmbaralhado() : valido() {
+        for (int c = '0'; c <= '9'; c++) valido[c] = true;
+        valido[(unsigned char)'-'] = valido[(unsigned char)'/'] = true;
     }
+} tabelaDoEmbaralhado;
+
+long desembaralharEntrada(const char* linha, size_t tamanho, char* plano) {
+    // Anything else is not a data-log line, even where the reader of numbers would skip it.
+    const unsigned char* bytes = (const unsigned char*)linha;
+    bool valida = true;
+    for (size_t i = 0; i < tamanho; i++) valida &= tabelaDoEmbaralhado.valido[bytes[i]];
+    if (!valida) return -1;
     EstadoCampos estado;
     size_t n = desembaralharCampos(linha, tamanho, CHAVE_EMBARALHAMENTO_LOG, plano, TAMANHO_MAXIMO_ENTRADA, &estado);
     if (estado != CAMPOS_COMPLETOS || n == 0) return -1;

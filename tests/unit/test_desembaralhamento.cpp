@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apoio.h"
 #include "apoio_cliente.h"
 #include "client/desembaralhamento.h"
+#include "log/log.h"
 #include "log/memoria.h"
 
 // The decoded text, or "<NULL>".
@@ -128,4 +130,43 @@ TEST(Desembaralhamento, SemMemoria) {
         EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria\n"), antes + 1);
         EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 285 # retornando NULL\n"), antes + 1);
     }
+}
+
+TEST(Desembaralhamento, PrimeiroEstagioComAChaveDoLog) {
+    // Every byte value at near and far positions comes back from the data log's
+    // scrambling through the first stage alone.
+    std::string plano;
+    for (int i = 0; i < 4094; i++) plano += (char)(i % 256);
+    std::vector<char> embaralhado(12 * plano.size() + 1);
+    size_t n = embaralharLinhaLog(plano.data(), plano.size(), embaralhado.data(), embaralhado.size());
+    std::vector<char> volta(plano.size() + 10);
+    EstadoCampos estado;
+    size_t m = desembaralharCampos(embaralhado.data(), n, CHAVE_EMBARALHAMENTO_LOG, volta.data(), volta.size(), &estado);
+    EXPECT_EQ(estado, CAMPOS_COMPLETOS);
+    ASSERT_EQ(m, plano.size());
+    EXPECT_TRUE(std::string(volta.data(), m) == plano);
+
+    struct Caso {
+        const char* texto;
+        int32_t chave;
+        size_t capacidade;
+        size_t escritos;
+        EstadoCampos estado;
+    } casos[] = {
+        {"623/566/623/566", 1, 2, 2, CAMPOS_CORTADOS},
+        {"623/566", 1, 2, 2, CAMPOS_COMPLETOS},  // exactly full is whole
+        {"623/99999999999999999999/566", 1, 10, 1, CAMPO_FORA_DO_INTERVALO},
+        {"623/566", 0, 10, 0, CAMPOS_CHAVE_INVALIDA},
+        {"///", 1, 10, 0, CAMPOS_COMPLETOS},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.texto);
+        char saida[16];
+        EXPECT_EQ(desembaralharCampos(c.texto, strlen(c.texto), c.chave, saida, c.capacidade, &estado), c.escritos);
+        EXPECT_EQ(estado, c.estado);
+    }
+    // Only the given length is read: the rest of the text is not a field.
+    char saida[4];
+    EXPECT_EQ(desembaralharCampos("623/566/623", 7, 1, saida, sizeof saida, &estado), 2u);
+    EXPECT_EQ(linhasLogDados().size(), 0u);  // the stage itself logs nothing
 }

@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "apoio.h"
 #include "log/log.h"
@@ -152,4 +153,30 @@ TEST(MallocString, CopiaEFalha) {
     EXPECT_EQ(mallocString("x"), nullptr);
     restaurarChamadas();
     EXPECT_EQ(contarNoLogDados("[ERROR] mallocString() - Linha 81 # Erro: Falha ao alocar memória.\n"), 1);
+}
+
+static std::vector<std::string> desviados;
+static void guardarDesviado(int nivel, const char* funcao, int linha, const char* mensagem) {
+    desviados.push_back(std::to_string(nivel) + " " + funcao + " " + std::to_string(linha) + " " + mensagem);
+}
+
+TEST(LogsDesviados, NenhumArquivoEAsMensagensVaoAoDestino) {
+    logData(NIVEL_INFO, "antes", 1, "ainda no arquivo");
+    ASSERT_EQ(linhasLogDados().size(), 1u);
+    desviarLogsDeArquivo(guardarDesviado);
+    logData(NIVEL_ERROR, "parseConnectConfig", 50, "valor %s recusado", "../x");
+    free_s(nullptr);
+    logMain("linha do log principal");
+    logDiag("linha do log diag");
+    EXPECT_EQ(desviados, (std::vector<std::string>{"2 parseConnectConfig 50 valor ../x recusado",
+                                                   "1 free_s 9 tentou desalocar um ponteiro nulo"}));
+    // The logs folder exists, and still nothing more was written there.
+    EXPECT_EQ(linhasLogDados().size(), 1u);
+    EXPECT_FALSE(platExiste(ARQUIVO_LOG_MAIN));
+    EXPECT_FALSE(platExiste(ARQUIVO_LOG_DIAG));
+    // A NULL destination drops them.
+    desviarLogsDeArquivo(nullptr);
+    logData(NIVEL_ERROR, "f", 1, "perdida");
+    EXPECT_EQ(desviados.size(), 2u);
+    EXPECT_EQ(linhasLogDados().size(), 1u);
 }
