@@ -40,12 +40,12 @@ static int formaEmbaralhada(char* texto, const char* nome, FILE* erros) {
     for (size_t i = 0; i < n; i++) {
         char c = texto[i];
         if (!((c >= '0' && c <= '9') || c == '-' || c == '/')) {
-            relatarErro(erros, "%s não está na forma embaralhada (números separados por \"/\"): byte %zu", nome, i + 1);
+            relatarErro(erros, "%s não está na forma embaralhada (números separados por \"/\"): byte %lld", nome, (long long)(i + 1));
             return 0;
         }
     }
     if (n < TAMANHO_MINIMO_EMBARALHADO) {
-        relatarErro(erros, "%s é curto demais para um texto embaralhado (%zu caracteres)", nome, n);
+        relatarErro(erros, "%s é curto demais para um texto embaralhado (%lld caracteres)", nome, (long long)n);
         return 0;
     }
     return 1;
@@ -185,8 +185,8 @@ static int verificarPsk(const char* valor, int32_t id, FILE* saida, FILE* erros)
     // Measured as the key check measures it: the characters after the first ":", or
     // the whole text when it has none.
     const char* doisPontos = strchr(chave, ':');
-    size_t tamanho = doisPontos ? total - (size_t)(doisPontos - chave) - 1 : total;
-    size_t nome = doisPontos ? (size_t)(doisPontos - chave) : 0;
+    long long tamanho = (long long)(doisPontos ? total - (size_t)(doisPontos - chave) - 1 : total);
+    long long nome = doisPontos ? (long long)(doisPontos - chave) : 0;
     // The key never leaves this function, and leaves no copy behind.
     for (volatile char* c = chave; *c; c++) *c = '\0';
     free_s(chave);
@@ -194,15 +194,15 @@ static int verificarPsk(const char* valor, int32_t id, FILE* saida, FILE* erros)
         fprintf(saida, "psk: forma INCORRETA: o id %d não a decifra em texto (id errado ou valor danificado)\n", (int)id);
         return SAIDA_FALHA;
     }
-    if (tamanho == (size_t)TAMANHO_CHAVE_PSK) {
-        if (doisPontos) fprintf(saida, "psk: forma correta (nome de %zu caracteres, \":\" e chave de %zu)\n", nome, tamanho);
-        else fprintf(saida, "psk: forma correta (chave de %zu caracteres, sem nome)\n", tamanho);
+    if (tamanho == TAMANHO_CHAVE_PSK) {
+        if (doisPontos) fprintf(saida, "psk: forma correta (nome de %lld caracteres, \":\" e chave de %lld)\n", nome, tamanho);
+        else fprintf(saida, "psk: forma correta (chave de %lld caracteres, sem nome)\n", tamanho);
         return SAIDA_SUCESSO;
     }
     if (doisPontos)
-        fprintf(saida, "psk: forma INCORRETA: chave de %zu caracteres depois do \":\" (esperados %d)\n", tamanho,
+        fprintf(saida, "psk: forma INCORRETA: chave de %lld caracteres depois do \":\" (esperados %d)\n", tamanho,
                 TAMANHO_CHAVE_PSK);
-    else fprintf(saida, "psk: forma INCORRETA: sem \":\" e %zu caracteres (esperados %d)\n", tamanho, TAMANHO_CHAVE_PSK);
+    else fprintf(saida, "psk: forma INCORRETA: sem \":\" e %lld caracteres (esperados %d)\n", tamanho, TAMANHO_CHAVE_PSK);
     return SAIDA_FALHA;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "app/estado.h"
 #include "app/utf16.h"
 #include "log/log.h"
 #include "suporte/suporte.h"
@@ -13,8 +14,6 @@ static void relatarDaBiblioteca(int nivel, const char* funcao, int linha, const 
 }
 
 static char saidaBufferizada[1 << 20];
-// Lives until the process ends, as the platform's own vector does.
-static char** argumentosDoSuporte = nullptr;
 
 static int iniciarSuporte() {
     // Nothing of this program goes into a logs folder where the support desk runs it.
@@ -22,12 +21,13 @@ static int iniciarSuporte() {
     setvbuf(stdout, saidaBufferizada, _IOFBF, sizeof saidaBufferizada);
     int argc = 0;
     char** argv = argumentosDoProcessoUtf8(&argc);
-    argumentosDoSuporte = argv;
+    // Kept where the product keeps its own command line, until the process ends.
+    argumentosUtf8 = argv;
     if (!argv) {
         fputs("vexdiagnose-suporte: sem memória para os argumentos\n", stderr);
         return SAIDA_FALHA;
     }
-    int codigo = executarSuporte(argc, argumentosDoSuporte, stdout, stderr);
+    int codigo = executarSuporte(argc, argv, stdout, stderr);
     fflush(stdout);
     return codigo;
 }

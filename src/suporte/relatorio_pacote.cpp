@@ -117,11 +117,14 @@ static void marcarUltimaRodada(cJSON* execucao, cJSON* diag, cJSON* dados) {
     if (k == 0 || k > total) return;
     for (int j = 0; j < k; j++) {
         cJSON* check = cJSON_GetArrayItem(checks, total - k + j);
-        char nome[512];
-        snprintf(nome, sizeof nome, "%s %s", cJSON_GetObjectItemCaseSensitive(check, "teste")->valuestring,
-                 cJSON_GetObjectItemCaseSensitive(check, "acao")->valuestring);
-        if (strcmp(nome, cJSON_GetArrayItem(falhas, j)->valuestring) != 0) return;
+        cJSON* teste = cJSON_GetObjectItemCaseSensitive(check, "teste");
+        cJSON* acao = cJSON_GetObjectItemCaseSensitive(check, "acao");
+        cJSON* falha = cJSON_GetArrayItem(falhas, j);
         cJSON* hora = cJSON_GetObjectItemCaseSensitive(check, "hora");
+        if (!cJSON_IsString(teste) || !cJSON_IsString(acao) || !cJSON_IsString(falha) || !cJSON_IsString(hora)) return;
+        char nome[512];
+        snprintf(nome, sizeof nome, "%s %s", teste->valuestring, acao->valuestring);
+        if (strcmp(nome, falha->valuestring) != 0) return;
         int64_t quando = 0;
         if (temInicio && ordinalHoraLog(hora->valuestring, strlen(hora->valuestring), &quando) && quando < desde) return;
     }
