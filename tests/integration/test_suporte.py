@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import zipfile
 
-from apoio import PROGRAMA, TesteComPasta, _mensagens
+from apoio import PROGRAMA, SOB_WINE, TesteComPasta, _mensagens
 from apoio_janela import AZUL, Janela, TelaVirtual, esperar
 
 import coletor  # noqa: E402
@@ -18,7 +18,9 @@ import ler_log_dados  # noqa: E402
 import log_cliente  # noqa: E402
 import pdv  # noqa: E402
 
-SUPORTE = os.path.join(os.path.dirname(PROGRAMA), "vexdiagnose-suporte")
+# The support program is the native one also when the bundles come from the Windows
+# program under Wine.
+SUPORTE = os.path.join(os.environ.get("VEXDIAGNOSE_BUILD", os.path.dirname(PROGRAMA)), "vexdiagnose-suporte")
 MEIO_DO_BOTAO = (680, 537)
 HORAS_72 = 72 * 3600
 ZIP_PADRAO = "vxe-%s.zip" % pdv.ID_PADRAO
@@ -94,6 +96,7 @@ def entradas_do_zip(z, nome="vexdiagnose.data"):
         return [ler_log_dados.analisar(e) for e in ler_log_dados.ler_entradas(arquivo.name)]
 
 
+@unittest.skipIf(SOB_WINE, "the window is driven natively; the Windows window has a harness of its own")
 class TesteRodadaComFalha(unittest.TestCase):
     """A bundle from a failed interactive run: a PDV whose client is whole but whose
     update service is not configured, started in the real window and clicked. The run
