@@ -286,14 +286,21 @@ class TesteDados(TesteComPasta):
                 self.assertEqual(r.codigo, 0, r.erros)
                 self.assertEqual(r.saida.split("\n")[:-1], [t for e, t in entradas if filtro(e)])
 
-    def test_log_gravado_no_windows_com_cr_lf(self):
+    def test_log_com_lf_e_com_cr_lf(self):
+        # The Windows program writes its data log in text mode: each entry ends in CR LF.
         caminho = self.rodar_silencioso()
         with open(caminho, "rb") as arquivo:
-            conteudo = arquivo.read()
-        crlf = os.path.join(self.pasta, "crlf.data")
-        with open(crlf, "wb") as arquivo:
-            arquivo.write(conteudo.replace(b"\n", b"\r\n"))
-        self.assertEqual(suporte(self, "dados", crlf).saida, suporte(self, "dados", caminho).saida)
+            lf = arquivo.read().replace(b"\r\n", b"\n")
+        saidas = []
+        for nome, conteudo in (("lf.data", lf), ("crlf.data", lf.replace(b"\n", b"\r\n"))):
+            destino = os.path.join(self.pasta, nome)
+            with open(destino, "wb") as arquivo:
+                arquivo.write(conteudo)
+            r = suporte(self, "dados", destino)
+            self.assertEqual(r.codigo, 0, r.erros)
+            saidas.append(r.saida)
+        self.assertEqual(saidas[0], saidas[1])
+        self.assertEqual(saidas[0].split("\n")[:-1], [escapar(e) for e in ler_log_dados.ler_entradas(caminho)])
 
     def test_linhas_danificadas_e_arquivos_que_nao_sao_log(self):
         caminho = self.rodar_silencioso()
