@@ -26,6 +26,11 @@ struct PlatJanela {
     bool dispositivoPerdido;
     bool fechada;
     PlatAoRedimensionar aoRedimensionar;
+    // Device resets so far, told on the error stream when contarResets is on.
+    unsigned resets;
+    bool contarResets;
+    // Buttons pressed since the last frame began (left, right, middle).
+    bool apertados[3];
 };
 
 static PlatJanela janelaUnica;
@@ -52,6 +57,20 @@ static void anotarFalha(const char* oque, DWORD codigo) {
 }
 
 static LRESULT WINAPI procedimentoJanela(HWND janela, UINT mensagem, WPARAM wParam, LPARAM lParam) {
+    switch (mensagem) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        janelaUnica.apertados[0] = true;
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        janelaUnica.apertados[1] = true;
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        janelaUnica.apertados[2] = true;
+        break;
+    }
     if (ImGui_ImplWin32_WndProcHandler(janela, mensagem, wParam, lParam)) return 1;
     switch (mensagem) {
     case WM_SIZE:
@@ -89,11 +108,21 @@ PlatJanela* platCriarJanela(const char* classe, const char* titulo, int x, int y
     // The resize callback is set before the window exists: creating it already sends
     // a first WM_SIZE.
     janelaUnica.aoRedimensionar = aoRedimensionar;
+    // The test suite counts the device resets a resize costs; nobody else sets this.
+    const char* contar = getenv("VEXDIAGNOSE_CONTAR_RESETS");
+    janelaUnica.contarResets = contar && contar[0] == '1';
     std::wstring tituloLargo = largo(titulo);
-    janelaUnica.janela = CreateWindowW(janelaUnica.classe.c_str(), tituloLargo.c_str(), WS_OVERLAPPEDWINDOW, x, y,
-                                       largura, altura, nullptr, nullptr, janelaUnica.instancia, nullptr);
+    // Some failures (no display to draw on) leave no error code: a stale one would
+    // name the wrong reason.
+    SetLastError(0);
+    janelaUnica.janela = CreateWindowExW(0, janelaUnica.classe.c_str(), tituloLargo.c_str(), WS_OVERLAPPEDWINDOW, x,
+                                         y, largura, altura, nullptr, nullptr, janelaUnica.instancia, nullptr);
     if (!janelaUnica.janela) {
-        anotarFalha("CreateWindowW", GetLastError());
+        DWORD codigo = GetLastError();
+        if (codigo)
+            anotarFalha("CreateWindowExW", codigo);
+        else
+            snprintf(motivoFalha, sizeof motivoFalha, "%s", "CreateWindowExW falhou sem dizer por quê (há uma tela?)");
         UnregisterClassW(janelaUnica.classe.c_str(), janelaUnica.instancia);
         janelaUnica = PlatJanela{};
         return nullptr;
@@ -116,7 +145,7 @@ void platTamanhoTela(int* largura, int* altura) {
 }
 
 void platMoverJanela(PlatJanela* janela, int x, int y) {
-    SetWindowPos(janela->janela, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(janela->janela, nullptr, x, y, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
 }
 
 int platCriarDispositivo(PlatJanela* janela) {
@@ -182,6 +211,12 @@ static void reiniciarDispositivo(PlatJanela* janela) {
     // loop tries again.
     janela->dispositivo->Reset(&janela->parametros);
     ImGui_ImplDX9_CreateDeviceObjects();
+    janela->resets++;
+    if (janela->contarResets) {
+        fprintf(stderr, "resets do dispositivo: %u (%u x %u)\n", janela->resets,
+                (unsigned)janela->parametros.BackBufferWidth, (unsigned)janela->parametros.BackBufferHeight);
+        fflush(stderr);
+    }
 }
 
 int platDispositivoPronto(PlatJanela* janela) {
@@ -204,9 +239,16 @@ void platRedimensionarDispositivo(PlatJanela* janela, uint32_t largura, uint32_t
 }
 
 void platNovoQuadro(PlatJanela* janela) {
-    (void)janela;
     ImGui_ImplDX9_NewFrame();
     ImGui_ImplWin32_NewFrame();
+    // The backend keeps only a button's state at the frame's start: a press and its
+    // release between two frames (a tap on a touch screen, a slow frame) would be
+    // no click at all. The frame after a press sees the button down once.
+    ImGuiIO& io = ImGui::GetIO();
+    for (int i = 0; i < 3; i++) {
+        if (janela->apertados[i]) io.MouseDown[i] = true;
+        janela->apertados[i] = false;
+    }
 }
 
 void platApresentarQuadro(PlatJanela* janela, uint32_t corArgb) {
