@@ -2,18 +2,30 @@
 window on it, screenshots read back as pixels, clicks and the close request.
 
 Xvfb picks a free display number itself (-displayfd), so tests running side by side
-never share a screen. Every wait has a time limit."""
+never share a screen. Every wait has a time limit. With VEXDIAGNOSE_WINE the program is
+the Windows one, run under Wine on the test's Windows machine, its window drawn by
+Wine's Direct3D 9 over Mesa on the same kind of screen."""
 import ctypes
 import glob
 import os
+import re
 import select
 import subprocess
 import threading
 import time
 
-from apoio import PROGRAMA
+from apoio import PROGRAMA, SOB_WINE
 
 CLASSE = "ImGui Example"
+# The X window to look for: the native program names its window class; Wine names the
+# X window after the program file.
+CLASSE_X = "vexdiagnose.exe" if SOB_WINE else CLASSE
+# The outer size the program asks for, and what the X window holds of it: without a
+# window manager the native window is all client area; Wine draws the frame itself
+# (borders of 4 pixels, a caption of 19), and its X window is the client area alone.
+TAMANHO_EXTERNO = (810, 635)
+MOLDURA = (4, 23, 4, 4) if SOB_WINE else (0, 0, 0, 0)  # left, top, right, bottom
+TAMANHO_CLIENTE = (TAMANHO_EXTERNO[0] - MOLDURA[0] - MOLDURA[2], TAMANHO_EXTERNO[1] - MOLDURA[1] - MOLDURA[3])
 TEMPO_LIMITE = 60  # seconds; the sanitizer build is slow to start and to draw
 
 # The screen's colours as the window draws them (red, green, blue).
@@ -48,7 +60,11 @@ def precarga_do_driver():
 
 
 def pasta_de_artefatos():
-    base = os.environ.get("VEXDIAGNOSE_BUILD", os.path.join(os.path.dirname(PROGRAMA)))
+    # The Windows program's screenshots go beside it, apart from the native ones.
+    if SOB_WINE:
+        base = os.path.dirname(os.path.abspath(PROGRAMA))
+    else:
+        base = os.environ.get("VEXDIAGNOSE_BUILD", os.path.dirname(PROGRAMA))
     pasta = os.path.join(base, "janela")
     os.makedirs(pasta, exist_ok=True)
     return pasta
@@ -240,30 +256,41 @@ class SaidaRetida:
 
 
 class Janela:
-    """The real program started on a virtual screen, and its window."""
+    """The real program started on a virtual screen, and its window. Under Wine,
+    teste is the TesteComPasta whose Windows machine runs it (argv0 is then the
+    program's own path: Wine builds the command line)."""
 
-    def __init__(self, tela, pasta, ambiente=None, reter_saida=False, argv0=None):
+    def __init__(self, tela, pasta, ambiente=None, reter_saida=False, argv0=None, teste=None):
         self.tela, self.pasta = tela, pasta
         os.makedirs(os.path.join(pasta, "logs"), exist_ok=True)
+        if SOB_WINE:
+            # The machine's session is begun on this screen before anything else runs.
+            teste.maquina.usar_tela(tela.display)
+            env = teste._preparar_wine(dict(ambiente or {}))
+        else:
+            env = dict(os.environ)
+            precarga = precarga_do_driver()
+            if precarga:
+                env["LD_PRELOAD"] = precarga
+            for nome, valor in list(tela.ambiente().items()) + list((ambiente or {}).items()):
+                if valor is None:
+                    env.pop(nome, None)
+                else:
+                    env[nome] = valor
         # One rasterizer thread: the loop draws flat out where no vertical sync paces it,
         # and the suite shares the machine.
-        env = dict(os.environ, LP_NUM_THREADS="1")
-        precarga = precarga_do_driver()
-        if precarga:
-            env["LD_PRELOAD"] = precarga
-        for nome, valor in list(tela.ambiente().items()) + list((ambiente or {}).items()):
-            if valor is None:
-                env.pop(nome, None)
-            else:
-                env[nome] = valor
+        env["LP_NUM_THREADS"] = "1"
         self.saida = SaidaRetida() if reter_saida else None
         self._arquivo_saida = None if reter_saida else open(os.path.join(pasta, "saida.txt"), "wb")
         self._erros = open(os.path.join(pasta, "erros.txt"), "wb")
-        self.processo = subprocess.Popen(
-            [argv0 or PROGRAMA], executable=PROGRAMA, cwd=pasta, env=env, stdin=subprocess.DEVNULL,
-            stdout=self.saida.escrita if reter_saida else self._arquivo_saida, stderr=self._erros)
+        saidas = dict(cwd=pasta, env=env, stdin=subprocess.DEVNULL,
+                      stdout=self.saida.escrita if reter_saida else self._arquivo_saida, stderr=self._erros)
+        if SOB_WINE:
+            self.processo = teste.maquina.iniciar([PROGRAMA], **saidas)
+        else:
+            self.processo = subprocess.Popen([argv0 or PROGRAMA], executable=PROGRAMA, **saidas)
         try:
-            self.id = esperar(self._procurar, mensagem="no window of class %r" % CLASSE)
+            self.id = esperar(self._procurar, mensagem="no window of class %r" % CLASSE_X)
         except BaseException:
             self.encerrar()
             raise
@@ -271,7 +298,7 @@ class Janela:
     def _procurar(self):
         if self.processo.poll() is not None:
             raise AssertionError("the program ended (code %s) before opening its window" % self.processo.returncode)
-        r = self.tela.comando("xdotool", "search", "--onlyvisible", "--class", CLASSE)
+        r = self.tela.comando("xdotool", "search", "--onlyvisible", "--class", CLASSE_X)
         ids = r.stdout.split()
         return int(ids[0]) if r.returncode == 0 and ids else None
 
@@ -321,7 +348,7 @@ class Janela:
     def afastar(self):
         """Takes the pointer to the strip below the main window, so that nothing stays
         hovered."""
-        self.apontar(400, 620)
+        self.apontar(400, 603)
 
     def mudar_tamanho(self, largura, altura):
         self.tela.comando("xdotool", "windowsize", str(self.id), str(largura), str(altura))
@@ -339,6 +366,16 @@ class Janela:
     def erros(self):
         with open(os.path.join(self.pasta, "erros.txt"), "rb") as arquivo:
             return arquivo.read().decode("utf-8", errors="replace")
+
+    def resets(self):
+        """The device resets the Windows program has told so far (it tells them with
+        VEXDIAGNOSE_CONTAR_RESETS=1), each as (count, back-buffer width, height)."""
+        saida = []
+        for linha in self.erros().splitlines():
+            m = re.match(r"resets do dispositivo: (\d+) \((\d+) x (\d+)\)\r?$", linha)
+            if m:
+                saida.append(tuple(int(v) for v in m.groups()))
+        return saida
 
     def _fechar_arquivos(self):
         if self.saida:

@@ -1,13 +1,14 @@
 """The real window on a virtual X screen: what it shows, where it sits, the start
 button driven with the pointer, and how it closes. Screenshots stay in the build
-folder (janela/)."""
+folder (janela/). Under Wine the same tests drive the Windows program's window, and
+also count the Direct3D device's resets."""
 import os
 import time
 import unittest
 
-from apoio import TesteComPasta, _mensagens
-from apoio_janela import (AZUL, AZUL_SOB_MOUSE, CINZA, FUNDO, PRETO, VERDE, VERMELHO, Janela, TelaVirtual,
-                          esperar)
+from apoio import PASTA_MAQUINAS, PREFIXO_MODELO, PROGRAMA_VISTO, SOB_WINE, TesteComPasta, _mensagens, wine
+from apoio_janela import (AZUL, AZUL_SOB_MOUSE, CINZA, FUNDO, MOLDURA, PRETO, TAMANHO_CLIENTE, VERDE, VERMELHO,
+                          Janela, TelaVirtual, esperar)
 
 # The fixture makers of tests/tools, which apoio puts on the path.
 import ler_log_dados  # noqa: E402
@@ -55,7 +56,7 @@ class TesteJanela(TesteComPasta):
         return tela
 
     def abrir(self, tela, ambiente, **opcoes):
-        janela = Janela(tela, self.pasta, ambiente, **opcoes)
+        janela = Janela(tela, self.pasta, ambiente, teste=self, **opcoes)
         self.addCleanup(janela.encerrar)
         return janela
 
@@ -75,8 +76,10 @@ class TesteJanela(TesteComPasta):
             return []
         return [ler_log_dados.analisar(e)["mensagem"] for e in ler_log_dados.ler_entradas(caminho)]
 
-    def assertFundoEmVolta(self, imagem, largura=810, altura=635):
+    def assertFundoEmVolta(self, imagem):
         """The clear colour fills everything outside the fixed 800 x 600 main window."""
+        largura, altura = imagem.largura, imagem.altura
+        self.assertGreater(min(largura - 800, altura - 600), 0, "no room around the main window")
         direita = imagem.recorte(800, 0, largura - 800, altura)
         baixo = imagem.recorte(0, 600, largura, altura - 600)
         self.assertEqual(direita.conta(FUNDO), direita.largura * direita.altura)
@@ -91,8 +94,9 @@ class TesteSemCliente(TesteJanela):
         ambiente = pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True)
         janela = self.abrir(tela, ambiente)
         self.assertEqual(janela.titulo(), "VexDiagnose")
+        self.assertEqual(janela.geometria()[2:], TAMANHO_CLIENTE)
         imagem = janela.esperar_captura(
-            "sem_cliente", lambda i: i.pixel(805, 300) == FUNDO and i.recorte(0, 0, 800, 80).claros() > 0,
+            "sem_cliente", lambda i: i.pixel(801, 300) == FUNDO and i.recorte(0, 0, 800, 80).claros() > 0,
             "no notice drawn")
         self.assertFundoEmVolta(imagem)
         for cor in (AZUL, AZUL_SOB_MOUSE, CINZA, VERMELHO, VERDE):
@@ -114,16 +118,27 @@ class TesteSemCliente(TesteJanela):
 
     def test_centrada_na_tela_principal(self):
         # Outer size 810 x 635, centred by integer halves truncated toward zero: a screen
-        # smaller than the window puts its corner off the screen.
-        casos = [((1280, 1024), (235, 194)), ((1024, 768), (107, 66)), ((800, 600), (-5, -17))]
+        # smaller than the window puts its corner off the screen. Windows keeps a window
+        # no taller than the screen and its frame (Wine: 612 on a 600-line screen), and
+        # the centring works from the size the system gave. The X window is the client
+        # area inside the frame.
+        casos = [((1280, 1024), (235, 194), (810, 635)), ((1024, 768), (107, 66), (810, 635)),
+                 ((800, 600), (-5, -6), (810, 612)) if SOB_WINE else ((800, 600), (-5, -17), (810, 635))]
         ambiente = pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True)
-        for (largura, altura), posicao in casos:
+        for (largura, altura), posicao, externo in casos:
             with self.subTest(tela=(largura, altura)):
+                if SOB_WINE:
+                    # A machine of its own per screen: Wine keeps the screen size it
+                    # first saw in the machine's registry.
+                    self.maquina.encerrar()
+                    self.maquina = wine.MaquinaWine(PREFIXO_MODELO, PASTA_MAQUINAS)
                 tela = TelaVirtual(self.pasta, largura, altura)
                 try:
-                    janela = Janela(tela, self.pasta, ambiente)
+                    janela = Janela(tela, self.pasta, ambiente, teste=self)
                     try:
-                        self.assertEqual(janela.geometria(), posicao + (810, 635))
+                        cliente = (posicao[0] + MOLDURA[0], posicao[1] + MOLDURA[1],
+                                   externo[0] - MOLDURA[0] - MOLDURA[2], externo[1] - MOLDURA[1] - MOLDURA[3])
+                        self.assertEqual(janela.geometria(), cliente)
                         self.fechar(janela)
                     finally:
                         janela.encerrar()
@@ -132,14 +147,29 @@ class TesteSemCliente(TesteJanela):
 
     def test_aumentada_mostra_o_fundo_em_volta(self):
         tela = self.tela()
-        janela = self.abrir(tela, pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True))
-        janela.esperar_captura("antes_de_aumentar", lambda i: i.pixel(805, 300) == FUNDO, "no frame drawn")
+        ambiente = pdv.criar_pdv(self.pdv, sem_chave=True, sem_pasta=True)
+        ambiente["VEXDIAGNOSE_CONTAR_RESETS"] = "1"
+        janela = self.abrir(tela, ambiente)
+        janela.esperar_captura("antes_de_aumentar", lambda i: i.pixel(801, 300) == FUNDO, "no frame drawn")
+        antes = janela.resets()
         janela.mudar_tamanho(1000, 800)
         esperar(lambda: janela.geometria()[2:] == (1000, 800), mensagem="the window kept its size")
         imagem = janela.esperar_captura(
             "aumentada", lambda i: i.largura == 1000 and i.pixel(990, 790) == FUNDO, "no frame at the new size")
-        self.assertFundoEmVolta(imagem, 1000, 800)
+        self.assertFundoEmVolta(imagem)
+        if SOB_WINE:
+            # The window's creation already sized the back buffer once, to the client
+            # area; the resize costs exactly one more reset, to the new size, however
+            # many size messages Wine sent for it.
+            self.assertEqual(antes, [(1, TAMANHO_CLIENTE[0], TAMANHO_CLIENTE[1])])
+            esperar(lambda: len(janela.resets()) > 1, mensagem="no reset after the resize")
+            time.sleep(1)  # many frames, time for a second reset to show
+            depois = janela.resets()
+            print("device resets: %d at start, %d after one resize" % (len(antes), len(depois)))
+            self.assertEqual(depois, antes + [(2, 1000, 800)])
         self.fechar(janela)
+        if SOB_WINE:
+            self.assertEqual(len(janela.resets()), 2)
 
 
 class TesteSemTela(TesteComPasta):
@@ -151,6 +181,11 @@ class TesteSemTela(TesteComPasta):
         ]
         for ambiente, motivo in casos:
             with self.subTest(motivo=motivo):
+                if SOB_WINE:
+                    # Wine falls back to a display driver that makes no window; the
+                    # program names the call that failed, with no stale error code.
+                    self.maquina.usar_tela(ambiente["DISPLAY"])
+                    ambiente, motivo = {}, "CreateWindowExW falhou sem dizer por quê"
                 r = self.executar(ambiente=ambiente, tempo_limite=60)
                 self.assertEqual(r.codigo, 0)
                 erros = r.erros.decode("utf-8").splitlines()
@@ -233,8 +268,10 @@ class TesteComCliente(TesteJanela):
         tela = self.tela()
         faltando = [n for n in pdv.ARQUIVOS_DO_CLIENTE if n != "dezavevuz.exe"]
         ambiente = pdv.criar_pdv(self.pdv, arquivos=faltando)
-        # Started as from a Windows path, so that the message names a folder.
-        janela = self.abrir(tela, ambiente, argv0="C:\\PDV\\Diagnostico\\vexdiagnose.exe")
+        # Started as from a Windows path, so that the message names a folder (under Wine
+        # the path is the program's own Z: path).
+        argv0 = PROGRAMA_VISTO if SOB_WINE else "C:\\PDV\\Diagnostico\\vexdiagnose.exe"
+        janela = self.abrir(tela, ambiente, argv0=argv0)
         parada = janela.esperar_captura("pdv_quebrado_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
         self.assertEqual(parada.recorte(*AVISO).claros(), 0)
         janela.clicar(*MEIO_DO_BOTAO)
@@ -250,7 +287,7 @@ class TesteComCliente(TesteJanela):
         for linha in range(3):
             self.assertGreater(aviso.recorte(0, linha * 13, 560, 13).claros(), 0, "message line %d" % linha)
         self.assertBotao(feita, AZUL)
-        self.assertIn("Argumento 0: C:\\PDV\\Diagnostico\\vexdiagnose.exe", self.dados())
+        self.assertIn("Argumento 0: " + argv0, self.dados())
         self.fechar(janela)
 
     def test_fechar_durante_a_rodada_termina_na_hora(self):
@@ -261,8 +298,10 @@ class TesteComCliente(TesteJanela):
         janela.clicar(*MEIO_DO_BOTAO)
         janela.esperar_captura("fechar_executando", lambda i: i.conta(CINZA) > 0, "no grey button")
         # The worker is held in the middle of its first check.
+        inicio = time.monotonic()
         janela.fechar()
         self.assertEqual(janela.esperar_fim(tempo=30), 0)
+        print("closed during a run: the process ended %.2f s after the close request" % (time.monotonic() - inicio))
         sem_relatorio(self, janela)
         self.assertNotIn("Tempo total de execucao dos testes", " ".join(self.main_log()))
 

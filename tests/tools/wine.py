@@ -27,7 +27,7 @@ CHAVE_VERSAO_ATUAL = r"HKLM\Software\Microsoft\Windows\CurrentVersion"
 CHAVE_AMBIENTE = r"HKCU\Environment"
 
 
-def ambiente_wine(prefixo):
+def ambiente_wine(prefixo, display=None):
     env = dict(os.environ)
     env.update({
         "WINEPREFIX": prefixo,
@@ -36,8 +36,13 @@ def ambiente_wine(prefixo):
         # No Mono or Gecko installer: the program needs neither.
         "WINEDLLOVERRIDES": "mscoree,mshtml=",
     })
-    # Silent runs open no window: Wine is kept from looking for a display.
+    # Silent runs open no window: Wine is kept from looking for a display. A machine
+    # that shows a window gets its screen from the start, since a session begun without
+    # one keeps Wine's null display driver.
     env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
     return env
 
 
@@ -104,6 +109,24 @@ class MaquinaWine:
         subprocess.run(["wine", "cmd", "/c", "exit"], env=self.env, timeout=TEMPO_LIMITE_WINE,
                        **SEM_SAIDA)
         self.fim_ultimo_programa = time.monotonic()
+
+    def usar_tela(self, display):
+        """Shows this machine's windows on the X screen display (None: no screen). A
+        session begun on another screen, or on none, is ended first."""
+        if self.env.get("DISPLAY") == display:
+            return
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, **SEM_SAIDA)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, **SEM_SAIDA)
+        self.env = ambiente_wine(self.env["WINEPREFIX"], display)
+        self.fim_ultimo_programa = None
+
+    def iniciar(self, comando, **opcoes):
+        """Starts a Windows program of this machine and returns its process (Popen's
+        options); the process is Wine's, with the program's exit code."""
+        self.iniciar_sessao()
+        # Its end is not watched: the next program starts the session again.
+        self.fim_ultimo_programa = None
+        return subprocess.Popen(["wine"] + list(comando), env=opcoes.pop("env", self.env), **opcoes)
 
     def executar(self, comando, **opcoes):
         """Runs a Windows program of this machine (subprocess.run's options)."""
