@@ -12,6 +12,7 @@ AQUI = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(AQUI, "..", "tools"))
 
 import ler_log_dados  # noqa: E402
+import pdv  # noqa: E402
 import wine  # noqa: E402
 
 PROGRAMA = os.environ.get("VEXDIAGNOSE_BIN", os.path.join(AQUI, "..", "..", "build", "vexdiagnose"))
@@ -131,11 +132,7 @@ class TesteComPasta(unittest.TestCase):
         # No screen unless a test brings its own: an interactive run then ends by itself.
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
-        for nome, valor in (ambiente or {}).items():
-            if valor is None:
-                env.pop(nome, None)
-            else:
-                env[nome] = valor
+        pdv.aplicar_ambiente(env, ambiente)
         processo = subprocess.run(
             [PROGRAMA] + list(argumentos), cwd=self.pasta, env=env, capture_output=True, timeout=tempo_limite)
         return Execucao(self.pasta, processo)
@@ -146,13 +143,7 @@ class TesteComPasta(unittest.TestCase):
         self.maquina.usar_registro(ambiente.pop("VEXDIAGNOSE_REGISTRY", None))
         pastas = [ambiente.pop(n, None) for n in ("PROGRAMFILES", "PROGRAMFILES(X86)")]
         self.maquina.usar_pastas(*[_forma_windows(p) for p in pastas])
-        env = dict(self.maquina.env)
-        for nome, valor in ambiente.items():
-            if valor is None:
-                env.pop(nome, None)
-            else:
-                env[nome] = _forma_windows(valor)
-        return env
+        return pdv.aplicar_ambiente(dict(self.maquina.env), ambiente, _forma_windows)
 
 
 def _forma_windows(valor):

@@ -15,6 +15,7 @@ import threading
 import time
 
 from apoio import PROGRAMA, SOB_WINE
+import pdv  # tests/tools, put on the path by apoio
 
 CLASSE = "ImGui Example"
 # The X window to look for: the native program names its window class; Wine names the
@@ -272,11 +273,8 @@ class Janela:
             precarga = precarga_do_driver()
             if precarga:
                 env["LD_PRELOAD"] = precarga
-            for nome, valor in list(tela.ambiente().items()) + list((ambiente or {}).items()):
-                if valor is None:
-                    env.pop(nome, None)
-                else:
-                    env[nome] = valor
+            pdv.aplicar_ambiente(env, tela.ambiente())
+            pdv.aplicar_ambiente(env, ambiente)
         # One rasterizer thread: the loop draws flat out where no vertical sync paces it,
         # and the suite shares the machine.
         env["LP_NUM_THREADS"] = "1"

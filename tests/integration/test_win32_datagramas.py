@@ -27,12 +27,7 @@ def esperar_silencio(coletor, pausa=0.3, limite=5):
 @unittest.skipUnless(SOB_WINE and PROGRAMA_NATIVO, "needs the Windows program under Wine and the native one")
 class TesteMesmosDatagramas(TesteComPasta):
     def rodar_nativo(self, ambiente):
-        env = dict(os.environ)
-        for nome, valor in ambiente.items():
-            if valor is None:
-                env.pop(nome, None)
-            else:
-                env[nome] = valor
+        env = pdv.aplicar_ambiente(dict(os.environ), ambiente)
         subprocess.run([PROGRAMA_NATIVO, "-s"], cwd=self.pasta, env=env, capture_output=True, timeout=120,
                        check=True)
 

@@ -99,13 +99,7 @@ def montar_pdv(pasta, endereco, pki):
 
 
 def ambiente_do_processo(ambiente):
-    env = dict(os.environ)
-    for nome, valor in ambiente.items():
-        if valor is None:
-            env.pop(nome, None)
-        else:
-            env[nome] = valor
-    return env
+    return pdv.aplicar_ambiente(dict(os.environ), ambiente)
 
 
 def veredictos(main_log):

@@ -125,3 +125,15 @@ def caminho_windows(programas, nome):
     """The path of a client file as the program composes it (backslashes after the
     program-files folder)."""
     return programas + "\\Norvane\\DEZAVEVUZ\\" + nome
+
+
+def aplicar_ambiente(env, ambiente, forma=None):
+    """Applies an environment of this module's kind to env (a dict, changed in place
+    and returned): a None value unsets its variable; forma, when given, turns each
+    value into the form the program under test expects."""
+    for nome, valor in (ambiente or {}).items():
+        if valor is None:
+            env.pop(nome, None)
+        else:
+            env[nome] = forma(valor) if forma else valor
+    return env

@@ -2,14 +2,20 @@
 
 #include <cjson/cJSON.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "apoio.h"
 #include "apoio_servicos.h"
+#include "log/memoria.h"
+#include "probes/registro.h"
 #include "settings/configuracoes.h"
+
+#include <random>
 
 std::string pastaFerramentas() { return std::string(VEX_PASTA_FONTES) + "/tests/tools"; }
 std::string caminhoPagina() { return std::string(VEX_PASTA_FONTES) + "/data/pagina_integridade.html"; }
@@ -124,3 +130,37 @@ std::string membroDe(const std::string& linha, const std::string& membro) {
     cJSON_Delete(objeto);
     return valor;
 }
+
+int noLogMain(const std::string& mensagem) {
+    int n = 0;
+    for (const std::string& linha : linhasDe("logs/vexdiagnose.log")) {
+        size_t marca = linha.find(" # ");
+        if (marca != std::string::npos && linha.substr(marca + 3) == mensagem) n++;
+    }
+    return n;
+}
+
+std::string enderecoLivre(int porta) {
+    std::mt19937 sorteio(std::random_device{}());
+    for (int i = 0; i < 100; i++) {
+        std::string e = "127." + std::to_string(2 + sorteio() % 253) + "." + std::to_string(sorteio() % 256) + "." +
+                        std::to_string(2 + sorteio() % 253);
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_port = htons((uint16_t)porta);
+        inet_pton(AF_INET, e.c_str(), &a.sin_addr);
+        bool livre = bind(s, (sockaddr*)&a, sizeof a) == 0;
+        close(s);
+        if (livre) return e;
+    }
+    return "";
+}
+
+void ComServicos::SetUp() {
+    ASSERT_TRUE(iniciarServicos(servicos));
+    configurarPara(servicos);
+    if (!idTls) idTls = mallocString("123456");
+}
+
+void ComServicos::TearDown() { pararServicos(servicos); }

@@ -2,6 +2,8 @@
 // a loopback address of its own, with the settings file that points the program at it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,19 @@ void configurarPara(const ServicosDeTeste& servicos, const std::map<std::string,
 std::vector<std::string> pedidosDe(const ServicosDeTeste& servicos, const std::string& servico);
 // The value of a text member of one registro line (the empty text when absent).
 std::string membroDe(const std::string& linha, const std::string& membro);
+
+// A test with the stand-in running, the settings pointing at it and a TLS id.
+class ComServicos : public testing::Test {
+protected:
+    ServicosDeTeste servicos;
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// How many main-log lines carry exactly this message.
+int noLogMain(const std::string& mensagem);
+// A random loopback address (127.x.y.z) on which the TCP port is free, or "".
+std::string enderecoLivre(int porta);
 
 // The stand-in's folder and the integrity page's file.
 std::string pastaFerramentas();

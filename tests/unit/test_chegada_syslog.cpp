@@ -16,42 +16,8 @@
 
 namespace {
 
-int noLogMain(const std::string& mensagem) {
-    int n = 0;
-    for (const std::string& linha : linhasDe("logs/vexdiagnose.log")) {
-        size_t marca = linha.find(" # ");
-        if (marca != std::string::npos && linha.substr(marca + 3) == mensagem) n++;
-    }
-    return n;
-}
-
-// A loopback address on which port 443 is free, so that nothing answers there.
-std::string enderecoSemServico() {
-    std::mt19937 sorteio(std::random_device{}());
-    for (int i = 0; i < 100; i++) {
-        std::string e = "127." + std::to_string(2 + sorteio() % 253) + "." + std::to_string(sorteio() % 256) + "." +
-                        std::to_string(2 + sorteio() % 253);
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(443);
-        inet_pton(AF_INET, e.c_str(), &a.sin_addr);
-        bool livre = bind(s, (sockaddr*)&a, sizeof a) == 0;
-        close(s);
-        if (livre) return e;
-    }
-    return "";
-}
-
-class ChegadaSyslog : public testing::Test {
+class ChegadaSyslog : public ComServicos {
 protected:
-    ServicosDeTeste servicos;
-    void SetUp() override {
-        ASSERT_TRUE(iniciarServicos(servicos));
-        configurarPara(servicos);
-        if (!idTls) idTls = mallocString("123456");
-    }
-    void TearDown() override { pararServicos(servicos); }
 
     StructDeResultadoValidacao* validar() {
         StructRequisicao* requisicao = criarStructRequisicao();
@@ -120,7 +86,7 @@ TEST_F(ChegadaSyslog, DecideComOCarimboDoPortal) {
 }
 
 TEST_F(ChegadaSyslog, PortalInalcancavelOuCalado) {
-    std::string ninguem = enderecoSemServico();
+    std::string ninguem = enderecoLivre(443);
     ASSERT_FALSE(ninguem.empty());
     configurarPara(servicos, {{"hostPortal", ninguem}});
     StructDeResultadoValidacao* r = validar();

@@ -32,23 +32,6 @@ bool conectar(const std::string& endereco, int porta) {
     return ok;
 }
 
-std::string enderecoLivre(int porta) {
-    std::mt19937 sorteio(std::random_device{}());
-    for (int i = 0; i < 100; i++) {
-        std::string e = "127." + std::to_string(2 + sorteio() % 253) + "." + std::to_string(sorteio() % 256) + "." +
-                        std::to_string(2 + sorteio() % 253);
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_port = htons((uint16_t)porta);
-        inet_pton(AF_INET, e.c_str(), &a.sin_addr);
-        bool livre = bind(s, (sockaddr*)&a, sizeof a) == 0;
-        close(s);
-        if (livre) return e;
-    }
-    return "";
-}
-
 class UpdateNginx : public testing::Test {
 protected:
     std::string endereco, pki, senha;

@@ -13,16 +13,6 @@
 
 namespace {
 
-// How many main-log lines carry exactly this message.
-int noLogMain(const std::string& mensagem) {
-    int n = 0;
-    for (const std::string& linha : linhasDe("logs/vexdiagnose.log")) {
-        size_t marca = linha.find(" # ");
-        if (marca != std::string::npos && linha.substr(marca + 3) == mensagem) n++;
-    }
-    return n;
-}
-
 std::string decodificar(const char* base64) {
     size_t n = 0;
     char* texto = base64Decode(base64, strlen(base64), &n);
@@ -38,15 +28,8 @@ struct Esperado {
     bool prefixo = false;
 };
 
-class VerificacoesWeb : public testing::Test {
+class VerificacoesWeb : public ComServicos {
 protected:
-    ServicosDeTeste servicos;
-    void SetUp() override {
-        ASSERT_TRUE(iniciarServicos(servicos));
-        configurarPara(servicos);
-        if (!idTls) idTls = mallocString("123456");
-    }
-    void TearDown() override { pararServicos(servicos); }
 
     StructDeResultadoValidacao* validarUpdate(FuncaoDeValidacao validar, const char* url = nullptr, bool comJson = true) {
         std::string padrao = "https://" + servicos.endereco;
