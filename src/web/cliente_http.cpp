@@ -216,7 +216,9 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
         definirBlob(curl, CURLOPT_SSLKEY_BLOB, cfg->chaveClienteUpdate);
         curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
         definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->certificadoCaUpdate);
-        if (cfg->senhaChaveClienteUpdate) curl_easy_setopt(curl, CURLOPT_KEYPASSWD, cfg->senhaChaveClienteUpdate);
+        // Always set: with no passphrase at all the library's key-password callback would
+        // read a null text. An empty one makes an encrypted key fail on our side instead.
+        curl_easy_setopt(curl, CURLOPT_KEYPASSWD, cfg->senhaChaveClienteUpdate ? cfg->senhaChaveClienteUpdate : "");
         curl_easy_setopt(curl, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_3);
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -182,6 +182,32 @@ class TesteExecucaoSilenciosa(TesteComServicos):
         # A silent run writes no diag line, whatever failed.
         self.assertIsNone(r.ler("vexdiagnose.diag"))
 
+    def test_sem_senha_da_chave(self):
+        """The sample settings carry no passphrase: the encrypted key cannot be used, the
+        two update checks fail on our side and the run goes on to its end record."""
+        s = self.iniciar_servicos()
+        r = self.executar("-s", ambiente=self.ambiente_para(s, senhaChaveClienteUpdate=""))
+        self.assertEqual(r.codigo, 0, r.erros[-2000:])
+        campos = self.campos(s)
+        pares = [(c["teste"], c["acao"]) for c in campos]
+        # No crypto.txt on this PDV: one row per rate check, srv_tls included.
+        self.assertEqual(pares[4:], [
+            ("chk_tls", "files"), ("chk_tls", "reg_key"), ("chk_tls", "stt"),
+            ("chk_ws", "postws"), ("chk_ws", "wsresult"), ("chk_cfg", "crypto"), ("chk_cfg", "psk"),
+            ("srv_tls", "8h"), ("srv_tls", "2h"), ("srv_tls", "30m"),
+            ("srv_end", "8h"), ("srv_end", "2h"), ("srv_end", "30m"),
+            ("upd_tls", "html_check"), ("tst_end", "")])
+        por_acao = {(c["teste"], c["acao"]): c for c in campos}
+        for acao in ("postws", "wsresult"):
+            self.assertEqual((por_acao[("chk_ws", acao)]["resultado"], por_acao[("chk_ws", acao)]["mensagem"]),
+                             (0, "Request failed . "))
+        self.assertEqual(por_acao[("upd_tls", "html_check")]["resultado"], 1)
+        falhas = r.mensagens_dados("httpRequestUpdate")
+        self.assertEqual(falhas.count("Requisicao falhou : Problem with the local SSL certificate\n"), 2, falhas)
+        self.assertEqual(len([m for m in falhas if m.startswith("Erro especifico do sistema: ")]), 2)
+        # It failed before a request went out.
+        self.assertFalse([p for p in s.pedidos if p.get("servico") == "update" and "metodo" in p])
+
 
 class TesteServidoresCalados(TesteComServicos):
     def test_execucao_termina_nos_limites_com_status_zero(self):

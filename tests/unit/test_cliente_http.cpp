@@ -59,6 +59,7 @@ TEST_F(ClienteHttp, GetJsonLeStatusECorpoOuRegistraAFalhaDoParse) {
         {"500 com json", R"({"portal": {"status": 500, "corpo": "{\"erro\": 1}"}})",
          "/request_services/get_last_udp_comm.json?id=1", 500, true, nullptr},
     };
+    unsetenv("VEXDIAGNOSE_SENHA_CHAVE");
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
@@ -152,9 +153,13 @@ TEST_F(ClienteHttp, UpdateRecusaPeerQueNaoProva) {
          "SSL peer certificate or SSH remote key was not OK"},
         // The key cannot be decrypted: it fails on our side, before any proof is sent.
         {"senha errada", "{}", {{"senhaChaveClienteUpdate", "errada123"}}, "Problem with the local SSL certificate"},
+        // No passphrase anywhere, as the sample settings ship: the same local failure,
+        // not a crash inside the library.
+        {"sem senha", "{}", {{"senhaChaveClienteUpdate", ""}}, "Problem with the local SSL certificate"},
         // TLS 1.3 refuses it after our side is done: sending or receiving fails, by timing.
         {"sem certificado de cliente", "{}", {{"certificadoClienteUpdate", ""}, {"chaveClienteUpdate", ""}}, nullptr},
     };
+    unsetenv("VEXDIAGNOSE_SENHA_CHAVE");
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.nome);
         ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
