@@ -49,7 +49,7 @@ char* getCrypto() {
     }
     // A size beyond the address space cannot be held: told as a failed allocation.
     char* conteudo = nullptr;
-    if ((uint64_t)tamanho <= (uint64_t)SIZE_MAX) conteudo = (char*)logME((size_t)tamanho);
+    if ((uint64_t)tamanho < (uint64_t)SIZE_MAX) conteudo = (char*)logME((size_t)tamanho + 1);
     else logFalhaDeAlocacao();
     if (!conteudo) {
         fclose(arquivo);
@@ -63,9 +63,12 @@ char* getCrypto() {
         free_s(caminho);
         return nullptr;
     }
-    // The last byte gives way to the terminator: a file ending in a line end loses
-    // only that line end.
-    conteudo[tamanho - 1] = '\0';
+    // Only a final line end is dropped: a file written without one keeps its last
+    // field, as the support program reads it.
+    int64_t fim = tamanho;
+    if (fim > 0 && conteudo[fim - 1] == '\n') fim--;
+    if (fim > 0 && conteudo[fim - 1] == '\r' && fim < tamanho) fim--;
+    conteudo[fim] = '\0';
     fclose(arquivo);
     free_s(caminho);
     return conteudo;

@@ -34,8 +34,8 @@ def configuracao(servidores, saida="output.log", extras=("failover=1", "debug=0"
 
 
 def escrever_crypto(pasta_instalacao, texto, id_tls, final="\n"):
-    """Writes "crypto.txt" into the installation folder. The program drops the file's
-    last byte, so the scrambled text is followed by a line end (final)."""
+    """Writes "crypto.txt" into the installation folder: the scrambled text followed
+    by final (a line end, as the client writes it, or nothing)."""
     os.makedirs(pasta_instalacao, exist_ok=True)
     with open(os.path.join(pasta_instalacao, "crypto.txt"), "wb") as arquivo:
         arquivo.write((embaralhar(texto, id_tls) + final).encode("ascii"))

@@ -82,12 +82,14 @@ TEST(ParseConnectConfig, VigesimoPrimeiroServidorIgnorado) {
     liberar(config);
 }
 
-TEST(GetCrypto, ConteudoSemOUltimoByte) {
+TEST(GetCrypto, ConteudoSemAQuebraFinal) {
     std::string pasta = criarPastaCliente();
     struct Caso {
         std::string conteudo;
         std::string esperado;
-    } casos[] = {{"12/34/56\n", "12/34/56"}, {"12/34/56", "12/34/5"}, {"x", ""}, {"a\r\n", "a\r"}};
+    } casos[] = {{"12/34/56\n", "12/34/56"}, {"12/34/56", "12/34/56"}, {"x", "x"},   {"a\r\n", "a"},
+                 {"a\n\n", "a\n"},         {"a\r", "a\r"},         {"\n", ""},    {"\r\n", ""},
+                 {"a\n\r", "a\n\r"}};
     for (const Caso& c : casos) {
         escreverArquivo(pasta + "/crypto.txt", c.conteudo);
         char* texto = getCrypto();
@@ -106,7 +108,7 @@ TEST(GetCrypto, Falhas) {
     EXPECT_EQ(getCrypto(), nullptr);
     EXPECT_EQ(contarNoLogDados("[ERROR] getCrypto() - Linha 62 # Arquivo " + caminho + " está vazio\n"), 1);
     escreverArquivo(pasta + "/crypto.txt", "12/34\n");
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 6; });
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 7; });  // the file and its terminator
     EXPECT_EQ(getCrypto(), nullptr);
     restaurarChamadas();
     EXPECT_EQ(contarNoLogDados(PAR_LOGME[0]), 1);
@@ -193,15 +195,27 @@ TEST(GetConnectConfig, TextosQueNaoDao) {
     EXPECT_EQ(std::string(textoDecodificado), "failover=1\nconnect=a\n");
 }
 
-TEST(GetConnectConfig, ArquivoSemFimDeLinhaPerdeOUltimoCaractere) {
+TEST(GetConnectConfig, ArquivoSemFimDeLinhaLidoInteiro) {
     std::string pasta = criarPastaCliente();
     usarIdTls("77");
-    // 33 bytes: a Base64 text without padding, so that its last character counts.
+    // 33 bytes: a Base64 text without padding, so that its last character counts. The
+    // output line comes last, as the client writes it.
     std::string texto = "debug=000\nconnect=a\noutput=o.log\n";
-    escreverArquivo(pasta + "/crypto.txt", embaralharComFerramenta(texto, 77));
-    char* decodificado = getCryptoDesencriptada();
-    ASSERT_NE(decodificado, nullptr);
-    std::string lido(decodificado);
-    EXPECT_NE(lido, texto);
-    EXPECT_EQ(lido.substr(0, texto.size() - 3), texto.substr(0, texto.size() - 3));
+    for (const char* final : {"", "\n", "\r\n"}) {
+        SCOPED_TRACE(std::string("final ") + (final[0] ? (final[0] == '\r' ? "CR LF" : "LF") : "nenhum"));
+        if (textoDecodificado) free_s(textoDecodificado);
+        textoDecodificado = nullptr;
+        if (conConfig) {
+            liberar(*conConfig);
+            free_s(conConfig);
+            conConfig = nullptr;
+        }
+        escreverArquivo(pasta + "/crypto.txt", embaralharComFerramenta(texto, 77) + final);
+        char* decodificado = getCryptoDesencriptada();
+        ASSERT_NE(decodificado, nullptr);
+        EXPECT_EQ(std::string(decodificado), texto);
+        ConnectConfig* config = getConnectConfig();
+        ASSERT_NE(config, nullptr);
+        EXPECT_STREQ(config->outPutFile, "o.log");
+    }
 }
