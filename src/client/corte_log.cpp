@@ -168,6 +168,10 @@ struct CorteEmJanelas {
     int fechada[3];
 };
 
+// The windows are nested: a line that closes a narrower window is tested against the
+// wider ones, and a line kept in a window counts in every wider one too. Otherwise the
+// line that closes a window would count nowhere and the next window would start
+// empty, and a PDV whose last hour failed after days of silence would pass.
 static int visitarCorteEmJanelas(char* candidato, void* contexto) {
     CorteEmJanelas* c = (CorteEmJanelas*)contexto;
     StructCorteLog* corte = c->corte;
@@ -178,10 +182,18 @@ static int visitarCorteEmJanelas(char* candidato, void* contexto) {
         if (candidato) free_s(candidato);
         return PARAR_CHEIO;
     }
-    int j = !c->fechada[0] ? 0 : !c->fechada[1] ? 1 : 2;
     int64_t antes = corte->quantidadeLinhas;
-    processarLinha(corte, candidato, janelas[j], &c->fechada[j], contagens[j]);
-    if (corte->quantidadeLinhas == antes) free_s(candidato);
+    for (int j = !c->fechada[0] ? 0 : !c->fechada[1] ? 1 : 2; j < 3; j++) {
+        int fechadaAntes = c->fechada[j];
+        processarLinha(corte, candidato, janelas[j], &c->fechada[j], contagens[j]);
+        if (corte->quantidadeLinhas != antes) {
+            for (int k = j + 1; k < 3; k++) *contagens[k] = corte->quantidadeLinhas;
+            return 0;
+        }
+        // Not kept and nothing closed: a line of the future or without a date.
+        if (c->fechada[j] == fechadaAntes) break;
+    }
+    free_s(candidato);
     if (c->fechada[2]) {
         logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
         return PARAR_BREAK;
@@ -201,13 +213,9 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho) {
         liberarCorteLog(l.corte);
         return nullptr;
     }
+    // Nested counts need no filling at the start of the file: a wider window already
+    // holds every line of the narrower ones.
     StructCorteLog* corte = l.corte;
-    // At the start of the file (or when the record is full: its lines are then all
-    // there is) a window that kept nothing takes the count of the narrower one.
-    if (r != PARAR_BREAK && corte->pivo8 == 0) {
-        if (corte->pivo2 == 0) corte->pivo2 = corte->pivo30;
-        corte->pivo8 = corte->pivo2;
-    }
     logData(NIVEL_INFO, F, 281, "quantidade de linhas %lld", (long long)corte->quantidadeLinhas);
     logData(NIVEL_INFO, F, 282, "pivo 8 %lld", (long long)corte->pivo8);
     logData(NIVEL_INFO, F, 283, "pivo 2 %lld", (long long)corte->pivo2);

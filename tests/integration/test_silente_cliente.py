@@ -11,6 +11,12 @@ import pdv
 
 SERVIDORES = ["srv1.exemplo:443", "srv2.exemplo:443", "srv3.exemplo:443"]
 CONFIGURACAO = embaralhador.configuracao(SERVIDORES, saida="saida.log")
+# The same configuration as the client often writes it, the "output" line last, its
+# length a multiple of three: its Base64 form has no padding, so the last scrambled
+# field is a character of the "output" line.
+CONFIGURACAO_OUTPUT_POR_ULTIMO = next(
+    t for t in ("debug=0%s\nfailover=1\n%soutput=saida.log\n" % ("0" * n, "".join("connect=%s\n" % s for s in SERVIDORES))
+                for n in range(3)) if len(t) % 3 == 0)
 
 
 def ok(servidor):
@@ -25,8 +31,9 @@ ZERO = "SSL_write: 512 bytes sent to socket, sent to TLS, 0 byte(s) pendentes"
 RESTO = "SSL_write: 512 bytes sent to socket, sent to TLS, 17 byte(s) pendentes"
 
 # Newest last, as the client appends. The short window (18000 s) holds nine lines;
-# a filler closes it, one line lies in the middle window (72000 s), a filler closes
-# that, eight lines lie in the longest window (288000 s), and old fillers end the cut.
+# a filler closes it and counts in the middle window (72000 s) with one more line, a
+# filler closes that and counts in the longest window (288000 s) with eight more
+# lines, and an old filler ends the cut.
 LINHAS = [
     (300100, "heartbeat"), (300000, "heartbeat (fecha a janela longa)"),
     (200000, falha(SERVIDORES[0])), (190000, falha(SERVIDORES[0])), (180000, falha(SERVIDORES[0])),
@@ -46,14 +53,14 @@ def enviados(execucao):
 
 class TesteSilenteCliente(TesteComPasta):
     def rodar(self, configuracao=CONFIGURACAO, id_crypto=pdv.ID_PADRAO, psk=None, linhas=LINHAS, fim="\n",
-              com_crypto=True, com_log=True):
+              com_crypto=True, com_log=True, final_crypto="\n"):
         programas = os.path.join(self.pasta, "Arquivos de Programas")
         valores = {"psk_keys": psk if psk is not None else embaralhador.embaralhar(embaralhador.chave_psk(),
                                                                                    pdv.ID_PADRAO)}
         ambiente = pdv.criar_pdv(self.pasta, valores=valores)
         instalacao = pdv.pasta_instalacao(programas)
         if com_crypto:
-            embaralhador.escrever_crypto(instalacao, configuracao, id_crypto)
+            embaralhador.escrever_crypto(instalacao, configuracao, id_crypto, final=final_crypto)
         self.saida = os.path.join(instalacao, "saida.log")
         if com_log:
             log_cliente.escrever_log(self.saida, linhas, fim=fim, cabecalho="inicio do log")
@@ -71,19 +78,20 @@ class TesteSilenteCliente(TesteComPasta):
         return [(c["teste"], c["indice"], c["acao"], c["resultado"], c["mensagem"]) for c in campos]
 
     def test_configuracao_chave_e_taxas(self):
-        for fim in ("\n", "\r\n"):
-            with self.subTest(fim=repr(fim)):
+        # A crypto.txt without a final line end is read whole, like one with LF or CR LF.
+        for fim, final_crypto in (("\n", "\n"), ("\r\n", "\r\n"), ("\n", "")):
+            with self.subTest(fim=repr(fim), final_crypto=repr(final_crypto)):
                 self.limpar()
-                r, campos = self.rodar(fim=fim)
+                r, campos = self.rodar(fim=fim, final_crypto=final_crypto, configuracao=CONFIGURACAO_OUTPUT_POR_ULTIMO)
                 s1, s2, s3 = SERVIDORES
                 self.assertEqual(self.resumo(campos), [
                     ("chk_cfg", 3, "crypto", 1, "validated"),
                     ("chk_cfg", 3, "psk", 1, "validated"),
-                    # Eighteen lines in the longest window: srv1 2 of 7, srv2 1 of 2, srv3 1 of 2.
+                    # Twenty lines in the longest window: srv1 2 of 7, srv2 1 of 2, srv3 1 of 2.
                     ("srv_tls", 4, "8h", 28, "INVALID  %s . " % s1),
                     ("srv_tls", 4, "8h", 50, "INVALID  %s . " % s2),
                     ("srv_tls", 4, "8h", 50, "INVALID  %s . " % s3),
-                    # Ten lines in the middle window, for "2h" and "30m" alike.
+                    # Eleven lines in the middle window, for "2h" and "30m" alike.
                     ("srv_tls", 4, "2h", 66, "%s . " % s1),
                     ("srv_tls", 4, "2h", 100, "%s . " % s2),
                     ("srv_tls", 4, "2h", 50, "INVALID  %s . " % s3),
@@ -100,7 +108,7 @@ class TesteSilenteCliente(TesteComPasta):
                 cortes = [e for e in r.dados() if e["funcao"] == "corteLogLinesValidacoes" and e["linha"] == 227]
                 self.assertEqual([e["mensagem"] for e in cortes], ["O valor de length: %d" % tamanho])
                 janelas = r.mensagens_dados("corteLogLinesValidacoes")
-                for esperado in ("quantidade de linhas 18", "pivo 8 18", "pivo 2 10", "pivo 30 9", "break"):
+                for esperado in ("quantidade de linhas 20", "pivo 8 20", "pivo 2 11", "pivo 30 9", "break"):
                     self.assertIn(esperado, janelas)
                 # The stored key shows only as its length, the decoded key never.
                 guardado = embaralhador.embaralhar(embaralhador.chave_psk(), pdv.ID_PADRAO)
@@ -108,6 +116,37 @@ class TesteSilenteCliente(TesteComPasta):
                 self.assertIn("tamanho Pos Dois Pontos 48 ", r.mensagens_dados("validarPsk"))
                 chave = embaralhador.chave_psk().split(":", 1)[1]
                 self.assertFalse([m for m in r.mensagens_dados() if chave in m])
+
+    def test_lacuna_no_log_nao_vira_sucesso(self):
+        """A PDV back from a long weekend: every connection and send of the last hour
+        failed, and the lines before them are days old (or 36 hours old). The failures
+        count in every window whose span holds them."""
+        s1, s2, s3 = SERVIDORES
+        ultima_hora = []
+        for i, servidor in enumerate(SERVIDORES * 2):
+            ultima_hora.append((3000 - 100 * i, falha(servidor)))
+            ultima_hora.append((2950 - 100 * i, RESTO))
+        for idade, esperado_8h in ((4 * 86400, 0), (36 * 3600, None)):
+            with self.subTest(idade=idade):
+                self.limpar()
+                antigas = [(idade + 600 - 60 * i, ok(servidor)) for i, servidor in enumerate(SERVIDORES * 3)]
+                antigas += [(idade + 60, ZERO), (idade, ZERO)]
+                _, campos = self.rodar(linhas=antigas + ultima_hora)
+                por_acao = {}
+                for c in campos:
+                    por_acao.setdefault((c["teste"], c["acao"]), []).append((c["resultado"], c["mensagem"]))
+                falhou = [(0, "INVALID  %s . " % s) for s in (s1, s2, s3)]
+                for acao in ("2h", "30m"):
+                    self.assertEqual(por_acao[("srv_tls", acao)], falhou)
+                    self.assertEqual(por_acao[("srv_end", acao)], [(0, "INVALID   . ")])
+                if esperado_8h == 0:
+                    # Four days back lies beyond the longest window too.
+                    self.assertEqual(por_acao[("srv_tls", "8h")], falhou)
+                    self.assertEqual(por_acao[("srv_end", "8h")], [(0, "INVALID   . ")])
+                else:
+                    # 36 hours back: the longest window also holds the older successes.
+                    self.assertEqual(por_acao[("srv_tls", "8h")], [(60, "%s . " % s) for s in (s1, s2, s3)])
+                    self.assertEqual(por_acao[("srv_end", "8h")], [(25, "INVALID   . ")])
 
     def test_id_errado(self):
         r, campos = self.rodar(id_crypto=999)

@@ -112,13 +112,14 @@ struct Janelas {
     int64_t quantidade, pivo30, pivo2, pivo8;
 };
 
-TEST(CorteLogLinesValidacoes, ExemploDasTresJanelas) {
+TEST(CorteLogLinesValidacoes, JanelasAninhadas) {
     // Newest first: three lines inside 18000 s, one between 18000 and 72000 s, two
-    // more inside 72000 s, then lines older than 288000 s.
+    // more inside 72000 s, then lines older than 288000 s. The line that closes a
+    // window still counts in the wider ones, and each wider window holds the narrower.
     std::string caminho = pastaDoTeste() + "/saida.log";
     escreverArquivo(caminho, textoLogCliente({{300200, "L9"},
-                                              {300100, "L8 fecha a janela longa"},
-                                              {300000, "L7 fecha a janela do meio"},
+                                              {300100, "L8"},
+                                              {300000, "L7 fecha a janela do meio e a longa"},
                                               {20200, "L6"},
                                               {20100, "L5"},
                                               {20000, "L4 fecha a janela curta"},
@@ -128,21 +129,21 @@ TEST(CorteLogLinesValidacoes, ExemploDasTresJanelas) {
     StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
     ASSERT_NE(corte, nullptr);
     std::vector<std::string> linhas = linhasDoCorte(corte);
-    ASSERT_EQ(linhas.size(), 5u);
-    const char* esperadas[] = {" L1", " L2", " L3", " L5", " L6"};
-    for (int i = 0; i < 5; i++) {
+    ASSERT_EQ(linhas.size(), 6u);
+    const char* esperadas[] = {" L1", " L2", " L3", " L4 fecha a janela curta", " L5", " L6"};
+    for (int i = 0; i < 6; i++) {
         EXPECT_EQ(linhas[i][0], '\n');
         EXPECT_EQ(linhas[i].substr(20), esperadas[i]);
     }
     EXPECT_EQ(corte->pivo30, 3);
-    EXPECT_EQ(corte->pivo2, 5);
-    EXPECT_EQ(corte->pivo8, 0);
+    EXPECT_EQ(corte->pivo2, 6);
+    EXPECT_EQ(corte->pivo8, 6);
     EXPECT_STREQ(corte->arquivo, caminho.c_str());
     EXPECT_EQ(contarNoLogDados("[INFO] processarLinha() - Linha 167 # tentou adicionar ao pivo\n"), 3);
     EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 258 # break\n"), 1);
-    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 281 # quantidade de linhas 5\n"), 1);
-    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 282 # pivo 8 0\n"), 1);
-    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 283 # pivo 2 5\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 281 # quantidade de linhas 6\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 282 # pivo 8 6\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 283 # pivo 2 6\n"), 1);
     EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 284 # pivo 30 3\n"), 1);
     EXPECT_EQ(contarNoLogDados("[INFO] corteLogLinesValidacoes() - Linha 227 # O valor de length: " +
                                std::to_string(lerArquivo(caminho).size()) + "\n"),
@@ -158,12 +159,15 @@ TEST(CorteLogLinesValidacoes, ContagensDasJanelas) {
         bool quebra;
     } casos[] = {
         {"todas na janela curta", {10, 20, 30, 40}, {4, 4, 4, 4}, false},
-        {"curta fechada, resto vazio", {10, 20, 20000}, {2, 2, 2, 2}, false},
-        {"curta e do meio", {10, 20000, 20100}, {2, 1, 2, 2}, false},
-        {"tres janelas ate o inicio", {10, 20000, 20100, 100000, 100100, 100200}, {4, 1, 2, 4}, false},
-        {"primeira ja fora da curta", {20000, 20100}, {1, 0, 1, 1}, false},
+        {"a que fecha a curta conta nas outras", {10, 20, 20000}, {3, 2, 3, 3}, false},
+        {"curta e do meio", {10, 20000, 20100}, {3, 1, 3, 3}, false},
+        {"tres janelas ate o inicio", {10, 20000, 20100, 100000, 100100, 100200}, {6, 1, 3, 6}, false},
+        {"primeira ja fora da curta", {20000, 20100}, {2, 0, 2, 2}, false},
         {"primeira ja fora de tudo", {300000, 300100, 300200, 10}, {0, 0, 0, 0}, true},
-        {"a longa sem linhas ate o inicio", {300000, 300100, 10}, {1, 0, 0, 1}, false},
+        // Back from a long weekend: the last hour, then lines four days old.
+        {"lacuna de dias", {60, 120, 180, 345600, 345700}, {3, 3, 3, 3}, true},
+        // The same with the older lines 36 hours back: they count only in the longest.
+        {"lacuna de 36 horas", {60, 120, 129600, 129700}, {4, 2, 2, 4}, false},
         {"futuras ignoradas", {-30000, 10, -400000, 20}, {2, 2, 2, 2}, false},
         {"arquivo vazio de datas", {}, {0, 0, 0, 0}, false},
     };

@@ -183,8 +183,9 @@ TEST(PorcentagemSucessoTroca, Proporcoes) {
 
 TEST(Taxas, SeisEntradasUmCorte) {
     // Newest first: two successes inside 18000 s, one failure that closes the short
-    // window, one inside 72000 s, one that closes the middle window, two inside
-    // 288000 s. Three servers: only the first has lines.
+    // window, one more inside 72000 s, one that closes the middle window, two more
+    // inside 288000 s. Each closing line counts in the wider windows. Three servers:
+    // only the first has lines.
     Linhas linhas = {{100100, "s_connect: srvA falhou"},
                      {100050, "s_connect: srvA falhou"},
                      {100000, "s_connect: srvA falhou (fecha a do meio)"},
@@ -199,11 +200,11 @@ TEST(Taxas, SeisEntradasUmCorte) {
         std::vector<std::string> mensagens;
         std::vector<int> resultados;
     } casos[] = {
-        // 2 of 5 in the longest window: 40, a failure.
-        {validarTls8h, "8h", {"INVALID  srvA . ", "srvB . ", "srvC . "}, {40, 100, 100}},
-        // 2 of 3 in the middle window, for "2h" and "30m" alike.
-        {validarTls2h, "2h", {"srvA . ", "srvB . ", "srvC . "}, {66, 100, 100}},
-        {validarTls30m, "30m", {"srvA . ", "srvB . ", "srvC . "}, {66, 100, 100}},
+        // 2 of 7 in the longest window: 28, a failure.
+        {validarTls8h, "8h", {"INVALID  srvA . ", "srvB . ", "srvC . "}, {28, 100, 100}},
+        // 2 of 4 in the middle window, for "2h" and "30m" alike: 50 fails.
+        {validarTls2h, "2h", {"INVALID  srvA . ", "srvB . ", "srvC . "}, {50, 100, 100}},
+        {validarTls30m, "30m", {"INVALID  srvA . ", "srvB . ", "srvC . "}, {50, 100, 100}},
         {validarTroca8h, "8h", {"validated"}, {100}},
         {validarTroca2h, "2h", {"validated"}, {100}},
         {validarTroca30m, "30m", {"validated"}, {100}},
@@ -222,8 +223,8 @@ TEST(Taxas, SeisEntradasUmCorte) {
     }
     ASSERT_NE(corteLogCache, nullptr);
     EXPECT_EQ(corteLogCache->pivo30, 2);
-    EXPECT_EQ(corteLogCache->pivo2, 3);
-    EXPECT_EQ(corteLogCache->pivo8, 5);
+    EXPECT_EQ(corteLogCache->pivo2, 4);
+    EXPECT_EQ(corteLogCache->pivo8, 7);
     EXPECT_EQ(contarNoLogDados("# O valor de length: "), 1);
     EXPECT_EQ(mensagensUsuario[globalTestResultInfoArray[0]->indiceMensagem],
               std::string("Baixas taxas de conexão com os servidores. Favor verificar liberações de firewall ou proxy."));
