@@ -91,7 +91,10 @@ static void logComHora(const char* caminho, const char* format, va_list args) {
     vsnprintf(mensagem, 4095, format ? format : "", args);
     char* hora = getCurrentDateTime();
     char texto[4096];
-    snprintf(texto, 4095, "%s # %s\n", hora ? hora : "(null)", mensagem);
+    int n = snprintf(texto, 4095, "%s # %s\n", hora ? hora : "(null)", mensagem);
+    // A cut record keeps its line feed as its last byte: one record, one line, so the
+    // next record never follows on the same line.
+    if (n > 4094) texto[4093] = '\n';
     printf("%s", texto);
     fflush(stdout);
     escreverArquivo(caminho, texto, nullptr);

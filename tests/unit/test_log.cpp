@@ -84,16 +84,25 @@ TEST(LogMainEDiag, LinhaComHoraEFormatoVazio) {
     EXPECT_EQ(saida, lerArquivo("logs/vexdiagnose.log") + lerArquivo("logs/vexdiagnose.diag"));
 }
 
-TEST(LogMainEDiag, LinhaCortadaPerdeQuebraDeLinha) {
+TEST(LogMainEDiag, LinhaCortadaMantemQuebraDeLinha) {
+    // A page of a few KB in a record (a proxy's block page in html_check) must not glue
+    // the next record onto it, in the main log nor in the diag log.
     std::string longa(5000, 'y');
     testing::internal::CaptureStdout();
     logMain("%s", longa.c_str());
     logMain("seguinte");
-    testing::internal::GetCapturedStdout();
-    std::string texto = lerArquivo("logs/vexdiagnose.log");
-    std::vector<std::string> linhas = linhasDe("logs/vexdiagnose.log");
-    ASSERT_EQ(linhas.size(), 1u);  // the next line follows on the same text line
-    EXPECT_EQ(texto.find("seguinte"), 4094u + 18u);  // 4094 bytes, then the next timestamp and " # "
+    logDiag("%s", longa.c_str());
+    logDiag("outra falha");
+    std::string saida = testing::internal::GetCapturedStdout();
+    for (const char* arquivo : {"logs/vexdiagnose.log", "logs/vexdiagnose.diag"}) {
+        SCOPED_TRACE(arquivo);
+        std::vector<std::string> linhas = linhasDe(arquivo);
+        ASSERT_EQ(linhas.size(), 2u);
+        EXPECT_EQ(linhas[0].size(), 4093u);  // 4094 bytes with the line feed
+        EXPECT_EQ(linhas[0].substr(linhas[0].size() - 4), "yyyy");
+        EXPECT_TRUE(std::regex_match(linhas[1], std::regex(HORA + " # (seguinte|outra falha)"))) << linhas[1];
+    }
+    EXPECT_EQ(saida, lerArquivo("logs/vexdiagnose.log") + lerArquivo("logs/vexdiagnose.diag"));
 }
 
 TEST(LogMainEDiag, PastaAusentePerdeSoOArquivo) {
