@@ -115,9 +115,9 @@ TestResultInfo* criarTestResultInfo(int32_t indiceTeste, int32_t indiceAcao, int
 }
 
 void concatResultado(char* destino, const char* textoResultado, const char* textoValidacao) {
-    char* rascunho = (char*)logME(16383);
+    char* rascunho = (char*)logME(TAMANHO_TEXTO_DOBRA);
     if (!rascunho) return;
-    if (concat_strings(rascunho, 16383, 3, textoResultado, textoValidacao ? textoValidacao : "", " . ")) {
+    if (concat_strings(rascunho, TAMANHO_TEXTO_DOBRA, 3, textoResultado, textoValidacao ? textoValidacao : "", " . ")) {
         // A message stops at its buffer: what does not fit is cut, never written past it.
         size_t usado = strlen(destino);
         size_t livre = TAMANHO_MENSAGEM_CHECK - 1 - usado;

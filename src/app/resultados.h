@@ -112,6 +112,10 @@ constexpr int GLOBAL_TEST_RESULT_INFO_COUNT = 100;
 constexpr int GLOBAL_STRUCT_DE_RESULTADO_VALIDACAO_COUNT = 1000;
 constexpr int INDICE_MENSAGEM_VALIDO = 999;
 constexpr int TAMANHO_MENSAGEM_CHECK = 50000;
+// The fold joins a result text, an outcome text and " . " in a buffer of this size; a
+// validation whose text would not fit there leaves no message at all.
+constexpr int TAMANHO_TEXTO_DOBRA = 16383;
+constexpr size_t TAMANHO_SEPARADOR_DOBRA = 3;  // " . "
 
 extern const char* const nomesTestes[8];
 extern const char* const nomesAcoes[14];

@@ -153,6 +153,28 @@ static int paginaEsperada(const char* html) {
            memcmp(html, cfg->paginaIntegridadeEsperada, tamanho) == 0;
 }
 
+// The text of a changed page: "response: " and the page received, cut when the fold
+// could not join it with "INVALID  " and " . " (a proxy's block page runs to many KB),
+// and then saying where it was cut. A cut never splits a UTF-8 sequence.
+static void textoDaPaginaAlterada(char* buffer, size_t capacidade, const char* html) {
+    const char* pagina = ouNulo(html);
+    size_t total = strlen(pagina);
+    size_t limite = (size_t)TAMANHO_TEXTO_DOBRA - 1 - strlen(textosResultado[RESULT_INVALID]) - TAMANHO_SEPARADOR_DOBRA;
+    if (limite > capacidade - 1) limite = capacidade - 1;
+    const char* prefixo = "response: ";
+    const char* aviso = " [página cortada: %zu de %zu bytes] ";
+    if (strlen(prefixo) + total + 1 <= limite) {
+        snprintf(buffer, capacidade, "response: %s ", pagina);
+        return;
+    }
+    // The shown count has no more digits than the total: reserved as the total twice.
+    size_t reserva = (size_t)snprintf(nullptr, 0, aviso, total, total);
+    size_t mostrados = limite - strlen(prefixo) - reserva;
+    while (mostrados > 0 && ((unsigned char)pagina[mostrados] & 0xC0) == 0x80) mostrados--;
+    int n = snprintf(buffer, capacidade, "%s%.*s", prefixo, (int)mostrados, pagina);
+    if (n > 0) snprintf(buffer + n, capacidade - (size_t)n, aviso, mostrados, total);
+}
+
 StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
     StructRequisicao* requisicao = (StructRequisicao*)descritor.argumento;
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
@@ -170,7 +192,7 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
         } else {
             logMain("html invalido: %s", ouNulo(html));
             if (buffer) {
-                snprintf(buffer, TAMANHO_TEXTO_HTML, "response: %s ", ouNulo(html));
+                textoDaPaginaAlterada(buffer, TAMANHO_TEXTO_HTML, html);
                 trocarTexto(resultado, buffer);
             }
             resultado->valido = 0;

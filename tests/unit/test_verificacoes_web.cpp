@@ -224,10 +224,53 @@ TEST_F(VerificacoesWeb, HtmlComparaComAPaginaDosAjustes) {
     conferir(validarPagina(servicos.endereco), {RESULT_INVALID, 0, "response: <!DOCTYPE html>", true});
     ASSERT_TRUE(mudarRoteiro(servicos, R"({"pagina": {"corpo": "<p>outra</p>"}})"));
     conferir(validarPagina(servicos.endereco), {RESULT_VALID, 1, ""});
-    ASSERT_TRUE(mudarRoteiro(servicos, R"({"pagina": {"corpo": ")" + std::string(20000, 'a') + R"("}})"));
-    StructDeResultadoValidacao* r = validarPagina(servicos.endereco);
-    EXPECT_EQ(r->codigo, RESULT_INVALID);
-    EXPECT_EQ(strlen(r->texto), 16382u);
+}
+
+TEST_F(VerificacoesWeb, PaginaLongaCortadaCabeNaMensagem) {
+    // A replaced page of about 16 KB (a proxy's block page): the composed message holds
+    // as much of it as fits with "INVALID  " and " . ", and says where it was cut.
+    modoSilente = 0;
+    const size_t inteira = 16382 - strlen("INVALID  ") - strlen(" . ") - strlen("response: ") - 1;
+    struct Caso {
+        std::string pagina;
+        bool cortada;
+    } casos[] = {
+        {std::string(inteira, 'a'), false},
+        {std::string(inteira + 1, 'b'), true},
+        {std::string(16382, 'c'), true},
+        {std::string(20000, 'd'), true},
+        {"x" + [] { std::string e; for (int i = 0; i < 9000; i++) e += "\xC3\xA9"; return e; }(), true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.pagina.size());
+        ASSERT_TRUE(mudarRoteiro(servicos, R"({"pagina": {"corpo": ")" + c.pagina + R"("}})"));
+        int antes = globalTestResultInfoArrayCount;
+        testing::internal::CaptureStdout();
+        whrapStackValidarHtml();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(globalTestResultInfoArrayCount, antes + 1);
+        TestResultInfo* r = globalTestResultInfoArray[antes];
+        EXPECT_EQ(r->falhou, 1);
+        std::string mensagem = decodificar(r->mensagem);
+        ASSERT_EQ(mensagem.rfind("INVALID  response: ", 0), 0u) << mensagem.substr(0, 80);
+        EXPECT_LE(mensagem.size(), 16382u);
+        ASSERT_GE(mensagem.size(), 4u);
+        EXPECT_EQ(mensagem.substr(mensagem.size() - 4), "  . ");
+        std::string corpo = mensagem.substr(strlen("INVALID  response: "), mensagem.size() - strlen("INVALID  response: ") - 4);
+        if (!c.cortada) {
+            EXPECT_EQ(corpo, c.pagina);
+            continue;
+        }
+        size_t aviso = corpo.rfind(" [página cortada: ");
+        ASSERT_NE(aviso, std::string::npos);
+        std::string mostrado = corpo.substr(0, aviso);
+        EXPECT_EQ(c.pagina.rfind(mostrado, 0), 0u);  // the page's own start, unchanged
+        EXPECT_GT(mostrado.size(), 16000u);
+        EXPECT_EQ(corpo.substr(aviso), " [página cortada: " + std::to_string(mostrado.size()) + " de " +
+                                           std::to_string(c.pagina.size()) + " bytes]");
+        // No UTF-8 sequence is split at the cut.
+        EXPECT_NE((unsigned char)mostrado.back(), 0xC3);
+    }
 }
 
 TEST_F(VerificacoesWeb, HtmlComHostInalcancavel) {
