@@ -43,7 +43,6 @@ static size_t semQuebras(char* linha) {
 // Writes the cut's lines, newest first, one per line, into the extract. The file is
 // opened once for all of them: the same bytes as appending line by line.
 static void escreverExtrato(StructCorteLog* corte, const char* extrato) {
-    if (platExiste(extrato)) platRemoverArquivo(extrato);
     FILE* arquivo = corte->quantidadeLinhas > 0 ? platAbrirArquivo(extrato, "a") : nullptr;
     static char bufferEscrita[1 << 20];
     if (arquivo) setvbuf(arquivo, bufferEscrita, _IOFBF, sizeof bufferEscrita);
@@ -73,8 +72,15 @@ static void cortarParaExtrato(const char* funcao, const char* caminho, Comparado
     logMain(formatoTempo, (double)(platRelogioMs() - inicio) / 1000.0);
 }
 
+// An extract left by an earlier run goes before anything else: when this run cannot
+// cut the log, the bundle must not carry the old extract as if it were this run's.
+static void removerExtratoAnterior(const char* extrato) {
+    if (platExiste(extrato)) platRemoverArquivo(extrato);
+}
+
 void cortarOut() {
     int64_t inicio = platRelogioMs();
+    removerExtratoAnterior(ARQUIVO_EXTRATO_OUT);
     ConnectConfig* config = getConnectConfig();
     if (!config) {
         logData(NIVEL_ERROR, "cortarOut", 313, "getConnectConfig return null");
@@ -92,6 +98,7 @@ void cortarOut() {
 
 void cortarDump() {
     int64_t inicio = platRelogioMs();
+    removerExtratoAnterior(ARQUIVO_EXTRATO_DUMP);
     char* caminho = concatFileVEx("dump.log");
     if (!caminho) {
         logData(NIVEL_ERROR, "cortarDump", 364, "concatFileVex return null");

@@ -156,6 +156,33 @@ class TestePacote(TesteComPasta):
             self.assertIn("dumpDiag.log", z.namelist())
             self.assertNotIn("outPutFileDiag.log", z.namelist())
 
+    def test_extrato_antigo_nao_vai_no_pacote_quando_o_log_nao_se_le(self):
+        """Extracts of an earlier run are removed first: a log this run cannot read
+        leaves no extract, never the old one passed off as current."""
+        casos = [
+            ("saida ausente", lambda: os.remove(os.path.join(self.instalacao, "output.log")), ["outPutFileDiag.log"]),
+            ("dump ausente", lambda: os.remove(os.path.join(self.instalacao, "dump.log")), ["dumpDiag.log"]),
+            ("configuracao indecifravel",
+             lambda: embaralhador.escrever_crypto(self.instalacao, embaralhador.configuracao(["s:1"]), 999),
+             ["outPutFileDiag.log"]),
+            ("cliente sem pasta", lambda: shutil.rmtree(self.instalacao), ["outPutFileDiag.log", "dumpDiag.log"]),
+        ]
+        for nome, estragar, sem_extrato in casos:
+            with self.subTest(nome):
+                ambiente = self.preparar()
+                for extrato in ("outPutFileDiag.log", "dumpDiag.log"):
+                    with open(os.path.join(self.pasta, "logs", extrato), "w") as arquivo:
+                        arquivo.write("2024.01.01 00:00:00 de uma execucao anterior\n")
+                estragar()
+                self.executar("-s", ambiente=ambiente)
+                with zipfile.ZipFile(self.zip_de()) as z:
+                    for extrato in ("outPutFileDiag.log", "dumpDiag.log"):
+                        if extrato in sem_extrato:
+                            self.assertNotIn(extrato, z.namelist())
+                            self.assertFalse(os.path.exists(os.path.join(self.pasta, "logs", extrato)))
+                        else:
+                            self.assertNotIn(b"de uma execucao anterior", z.read(extrato))
+
     def test_subpasta_e_arquivo_vazio_em_logs(self):
         ambiente = self.preparar()
         os.makedirs(os.path.join(self.pasta, "logs", "subpasta"))
