@@ -335,13 +335,24 @@ class Janela:
         if r.returncode != 0:
             raise AssertionError("xdotool mousemove failed")
 
-    def clicar(self, x, y):
+    def clicar(self, x, y, segurar=None):
         """Presses and releases the left button at a point of the window. The pointer
         stays there: take it away (afastar) once the click has shown its effect, since
-        a frame that sees the press only after the pointer has left sees no click."""
+        a frame that sees the press only after the pointer has left sees no click.
+        segurar: None, xdotool's own click; 0, the release right behind the press, both
+        between two frames, as a tap on a touch screen comes; seconds, the button held
+        down that long, across many frames."""
         self.apontar(x, y)
         time.sleep(0.3)  # a few frames see the pointer there first
-        self.tela.comando("xdotool", "click", "1")
+        if segurar is None:
+            passos = ["click", "1"]
+        elif segurar == 0:
+            passos = ["mousedown", "1", "mouseup", "1"]
+        else:
+            passos = ["mousedown", "1", "sleep", str(segurar), "mouseup", "1"]
+        r = self.tela.comando("xdotool", *passos)
+        if r.returncode != 0:
+            raise AssertionError("xdotool %s failed" % " ".join(passos))
 
     def afastar(self):
         """Takes the pointer to the strip below the main window, so that nothing stays

@@ -3,6 +3,7 @@ button driven with the pointer, and how it closes. Screenshots stay in the build
 folder (janela/). Under Wine the same tests drive the Windows program's window, and
 also count the Direct3D device's resets."""
 import os
+import shutil
 import time
 import unittest
 
@@ -289,6 +290,47 @@ class TesteComCliente(TesteJanela):
         self.assertBotao(feita, AZUL)
         self.assertIn("Argumento 0: " + argv0, self.dados())
         self.fechar(janela)
+
+    def contagem(self, mensagem):
+        return sum(1 for m in self.dados() if m == mensagem)
+
+    def test_cada_clique_rapido_ou_lento_comeca_uma_rodada(self):
+        # A quick click (a tap on a touch screen) comes and goes between two frames; the
+        # press after it, quick or held, must start a run too. The PDV's runs stop at
+        # their first check, so each is over in a moment: every click falls on an idle
+        # button.
+        RAPIDO, LENTO = 0, 0.5
+        casos = [("three quick clicks", [RAPIDO, RAPIDO, RAPIDO]),
+                 ("a quick click, then a slow one", [RAPIDO, LENTO])]
+        tela = self.tela()
+        faltando = [n for n in pdv.ARQUIVOS_DO_CLIENTE if n != "dezavevuz.exe"]
+        ambiente = pdv.criar_pdv(self.pdv, arquivos=faltando)
+        for nome, cliques in casos:
+            with self.subTest(nome):
+                # Each sequence on a program of its own, with logs of its own.
+                shutil.rmtree(os.path.join(self.pasta, "logs"), ignore_errors=True)
+                janela = Janela(tela, self.pasta, ambiente, teste=self)
+                try:
+                    # The pointer may still be where the last sequence left it.
+                    janela.esperar_captura("cliques_parado", lambda i: i.conta(AZUL) + i.conta(AZUL_SOB_MOUSE) > 0,
+                                           "no blue button")
+                    for n, segurar in enumerate(cliques, 1):
+                        janela.clicar(*MEIO_DO_BOTAO, segurar=segurar)
+                        esperar(lambda: self.contagem("button click") >= n, tempo=15,
+                                mensagem="click %d (%s) started no run" % (n, "quick" if segurar == RAPIDO else "slow"))
+                        # Over when its zip is made; the button is back on the next frame.
+                        esperar(lambda: self.contagem("fim do zip") >= n, mensagem="run %d never ended" % n)
+                        janela.esperar_captura(
+                            "cliques_%d" % n, lambda i: i.conta(AZUL_SOB_MOUSE) > 0 and i.conta(CINZA) == 0,
+                            "the button did not come back after run %d" % n)
+                    time.sleep(0.5)  # time for a run that should not be
+                    self.assertEqual(self.contagem("button click"), len(cliques))
+                    # One check per run, and it failed.
+                    self.assertEqual(self.checks_do_log(), (len(cliques), len(cliques)))
+                    janela.afastar()
+                    self.fechar(janela)
+                finally:
+                    janela.encerrar()
 
     def test_fechar_durante_a_rodada_termina_na_hora(self):
         tela = self.tela()

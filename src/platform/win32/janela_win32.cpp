@@ -29,8 +29,10 @@ struct PlatJanela {
     // Device resets so far, told on the error stream when contarResets is on.
     unsigned resets;
     bool contarResets;
-    // Buttons pressed since the last frame began (left, right, middle).
+    // Per button (left, right, middle): pressed since the last frame began, and held
+    // down now, as the button messages tell.
     bool apertados[3];
+    bool abaixados[3];
 };
 
 static PlatJanela janelaUnica;
@@ -56,19 +58,33 @@ static void anotarFalha(const char* oque, DWORD codigo) {
     snprintf(motivoFalha, sizeof motivoFalha, "%s: %s (%lu)", oque, sistema[0] ? sistema : "?", (unsigned long)codigo);
 }
 
+static void anotarBotao(int botao, bool abaixado) {
+    if (abaixado) janelaUnica.apertados[botao] = true;
+    janelaUnica.abaixados[botao] = abaixado;
+}
+
 static LRESULT WINAPI procedimentoJanela(HWND janela, UINT mensagem, WPARAM wParam, LPARAM lParam) {
     switch (mensagem) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        janelaUnica.apertados[0] = true;
+        anotarBotao(0, true);
+        break;
+    case WM_LBUTTONUP:
+        anotarBotao(0, false);
         break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-        janelaUnica.apertados[1] = true;
+        anotarBotao(1, true);
+        break;
+    case WM_RBUTTONUP:
+        anotarBotao(1, false);
         break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-        janelaUnica.apertados[2] = true;
+        anotarBotao(2, true);
+        break;
+    case WM_MBUTTONUP:
+        anotarBotao(2, false);
         break;
     }
     if (ImGui_ImplWin32_WndProcHandler(janela, mensagem, wParam, lParam)) return 1;
@@ -243,10 +259,12 @@ void platNovoQuadro(PlatJanela* janela) {
     ImGui_ImplWin32_NewFrame();
     // The backend keeps only a button's state at the frame's start: a press and its
     // release between two frames (a tap on a touch screen, a slow frame) would be
-    // no click at all. The frame after a press sees the button down once.
+    // no click at all. The frame after a press sees the button down once, and the
+    // frame after that sees it as it is: a press that is already over is let go
+    // there, or the next press would find the button still down and be no click.
     ImGuiIO& io = ImGui::GetIO();
     for (int i = 0; i < 3; i++) {
-        if (janela->apertados[i]) io.MouseDown[i] = true;
+        io.MouseDown[i] = janela->apertados[i] || janela->abaixados[i];
         janela->apertados[i] = false;
     }
 }
