@@ -139,6 +139,9 @@ static void definirBlob(CURL* curl, CURLoption opcao, const char* pem) {
     blob.len = strlen(pem);
     blob.flags = CURL_BLOB_COPY;
     curl_easy_setopt(curl, opcao, &blob);
+    // Anchors of its own replace the library's CA file but not its CA folder, which
+    // would still be asked: without the folder only these anchors are trusted.
+    if (opcao == CURLOPT_CAINFO_BLOB) curl_easy_setopt(curl, CURLOPT_CAPATH, (char*)nullptr);
 }
 
 static ResponseBuffer novoBuffer() {
