@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
+#include "platform/plat_certificados.h"
 #include "settings/configuracoes.h"
 #include "web/cliente_http.h"
 
@@ -139,6 +140,9 @@ static void definirBlob(CURL* curl, CURLoption opcao, const char* pem) {
     blob.len = strlen(pem);
     blob.flags = CURL_BLOB_COPY;
     curl_easy_setopt(curl, opcao, &blob);
+    // Anchors of its own replace the library's CA file but not its CA folder, which
+    // would still be asked: without the folder only these anchors are trusted.
+    if (opcao == CURLOPT_CAINFO_BLOB) curl_easy_setopt(curl, CURLOPT_CAPATH, (char*)nullptr);
 }
 
 static ResponseBuffer novoBuffer() {
@@ -162,8 +166,10 @@ static long transferirGet(const char* url, const char* funcao, int linha, char**
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        // Empty: the system's trust anchors.
+        // Empty: the system's trust anchors, where the system keeps them.
         if (cfg->caWebServices && cfg->caWebServices[0]) definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->caWebServices);
+        else if (platPedirCertificadosDoSistema())
+            curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, (long)CURLSSLOPT_NATIVE_CA);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         opcoesComuns(curl, cfg);
         CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;

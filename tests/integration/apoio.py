@@ -134,8 +134,13 @@ class TesteComPasta(unittest.TestCase):
         env.pop("WAYLAND_DISPLAY", None)
         pdv.aplicar_ambiente(env, ambiente)
         processo = subprocess.run(
-            [PROGRAMA] + list(argumentos), cwd=self.pasta, env=env, capture_output=True, timeout=tempo_limite)
+            self.envolver([PROGRAMA] + list(argumentos)), cwd=self.pasta, env=env, capture_output=True,
+            timeout=tempo_limite)
         return Execucao(self.pasta, processo)
+
+    def envolver(self, comando):
+        """The command line of a native run; a test may wrap it (in a namespace of its own)."""
+        return comando
 
     def _preparar_wine(self, ambiente):
         """The Windows form of the PDV: its registry file imported into HKLM, its

@@ -4,7 +4,14 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <functional>
+#include <sstream>
 
 #include "apoio.h"
 #include "apoio_servicos.h"
@@ -38,6 +45,48 @@ cJSON* pedidoUpdate(const char* id) {
     cJSON_AddStringToObject(objeto, "m", "get_server_date");
     cJSON_AddStringToObject(objeto, "u", id);
     return objeto;
+}
+
+// The library's default CA folder, the system's trusted set on Debian.
+const char* PASTA_CAS_DO_SISTEMA = "/etc/ssl/certs";
+
+// Runs each request in a child process whose system CA folder is the given one, bound
+// over the real folder in a mount namespace of the child's own (the machine's folder
+// stays as it is; private, so that the bind does not reach it). The statuses in order,
+// or none and in erro what went wrong in the child.
+std::vector<long> comPastaDeCasDoSistema(const std::string& pasta, const std::vector<std::function<long()>>& pedidos,
+                                         std::string& erro) {
+    int canal[2];
+    if (pipe(canal) != 0) {
+        erro = "pipe";
+        return {};
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(canal[0]);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(pasta.c_str(), PASTA_CAS_DO_SISTEMA, nullptr, MS_BIND, nullptr) != 0) {
+            dprintf(canal[1], "erro %s\n", strerror(errno));
+            _exit(1);
+        }
+        for (const auto& pedido : pedidos) dprintf(canal[1], "%ld\n", pedido());
+        _exit(0);
+    }
+    close(canal[1]);
+    std::string saida;
+    char bloco[256];
+    ssize_t n;
+    while ((n = read(canal[0], bloco, sizeof bloco)) > 0) saida.append(bloco, (size_t)n);
+    close(canal[0]);
+    int fim = -1;
+    if (pid < 0 || waitpid(pid, &fim, 0) != pid || !WIFEXITED(fim) || WEXITSTATUS(fim) != 0) {
+        erro = "the child did not end well: " + saida;
+        return {};
+    }
+    std::vector<long> status;
+    std::istringstream linhas(saida);
+    for (std::string linha; std::getline(linhas, linha);) status.push_back(atol(linha.c_str()));
+    return status;
 }
 
 }  // namespace
@@ -181,6 +230,56 @@ TEST_F(ClienteHttp, UpdateRecusaPeerQueNaoProva) {
     }
     // None of them got as far as a request.
     for (const std::string& linha : pedidosDe(servicos, "update")) EXPECT_EQ(membroDe(linha, "metodo"), "") << linha;
+}
+
+// The other CA of the stand-in sits in the system's CA folder. A request that names
+// its own anchors trusts them alone; with none named, the system's set is trusted.
+TEST_F(ClienteHttp, AncoraPropriaNaoAceitaAPastaDeCasDoSistema) {
+    std::string pasta = pastaDoTeste() + "/cas-do-sistema";
+    ASSERT_EQ(system(("mkdir -p " + pasta + " && cp " + servicos.pastaPki + "/outra-ca.pem " + pasta +
+                      " && openssl rehash " + pasta).c_str()),
+              0);
+    // The library refuses a system set whose CA file does not read: it holds the
+    // stand-in's own CA, which signed none of the servers the cases meet.
+    escreverArquivo(pasta + "/ca-certificates.crt", lerArquivo(servicos.pastaPki + "/ca.pem"));
+    ASSERT_TRUE(mudarRoteiro(servicos, R"({"outra_ca": ["update", "portal"]})"));
+
+    struct Caso {
+        const char* nome;
+        std::map<std::string, std::string> configuracao;
+        bool update;
+        long status;
+    };
+    const Caso casos[] = {
+        {"update: so certificadoCaUpdate", {}, true, 0},
+        {"portal: so caWebServices", {}, false, 0},
+        {"portal sem caWebServices: as CAs do sistema", {{"caWebServices", ""}}, false, 200},
+    };
+    std::vector<std::function<long()>> pedidos;
+    for (const Caso& caso : casos)
+        pedidos.push_back([this, &caso]() {
+            configurarPara(servicos, caso.configuracao);
+            if (!caso.update) {
+                JsonResponse* r = httpRequest(url("/request_services/get_last_udp_comm.json?id=1").c_str());
+                long status = r->httpCode;
+                liberar(r);
+                return status;
+            }
+            cJSON* pedido = pedidoUpdate("123456");
+            JsonResponse* r = httpRequestUpdate(("https://" + servicos.endereco).c_str(), 5019, pedido);
+            cJSON_Delete(pedido);
+            long status = r->httpCode;
+            liberar(r);
+            return status;
+        });
+    std::string erro;
+    std::vector<long> status = comPastaDeCasDoSistema(pasta, pedidos, erro);
+    ASSERT_EQ(erro, "");
+    ASSERT_EQ(status.size(), std::size(casos));
+    for (size_t i = 0; i < status.size(); i++) EXPECT_EQ(status[i], casos[i].status) << casos[i].nome;
+    const char* recusa = "falhou : SSL peer certificate or SSH remote key was not OK\n";
+    EXPECT_EQ(contarNoLogDados(std::string("[ERROR] httpRequestUpdate() - Linha 435 # Requisicao ") + recusa), 1);
+    EXPECT_EQ(contarNoLogDados(std::string("[ERROR] httpRequest() - Linha 291 # requisicao ") + recusa), 1);
 }
 
 TEST_F(ClienteHttp, PemComOuSemQuebraFinalServem) {
