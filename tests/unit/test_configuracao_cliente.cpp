@@ -140,6 +140,26 @@ TEST(GetConnectConfig, LidaUmaVezEGuardada) {
     EXPECT_EQ(getConnectConfig(), config);
     EXPECT_EQ(getCryptoDesencriptada(), textoDecodificado);
     EXPECT_EQ(contarNoLogDados("file cryto"), 1);
+    // The record forgotten alone is built again from the kept text, without the file.
+    esquecerConConfig();
+    EXPECT_EQ(conConfig, nullptr);
+    config = getConnectConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->count, 2);
+    EXPECT_STREQ(config->outPutFile, "saida.log");
+    EXPECT_EQ(contarNoLogDados("file cryto"), 1);
+    // Both forgotten, the file is read again.
+    escreverCrypto("debug=1\nconnect=srv3.exemplo:443\noutput=outro.log\n", 123456);
+    esquecerTextoDecodificado();
+    esquecerConConfig();
+    EXPECT_EQ(textoDecodificado, nullptr);
+    EXPECT_EQ(conConfig, nullptr);
+    config = getConnectConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->count, 1);
+    EXPECT_STREQ(config->connect[0], "srv3.exemplo:443");
+    EXPECT_STREQ(config->outPutFile, "outro.log");
+    EXPECT_EQ(contarNoLogDados("file cryto"), 2);
 }
 
 TEST(GetConnectConfig, FalhaNaoGuardaNadaETentaDeNovo) {
