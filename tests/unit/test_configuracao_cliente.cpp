@@ -223,13 +223,8 @@ TEST(GetConnectConfig, ArquivoSemFimDeLinhaLidoInteiro) {
     std::string texto = "debug=000\nconnect=a\noutput=o.log\n";
     for (const char* final : {"", "\n", "\r\n"}) {
         SCOPED_TRACE(std::string("final ") + (final[0] ? (final[0] == '\r' ? "CR LF" : "LF") : "nenhum"));
-        if (textoDecodificado) free_s(textoDecodificado);
-        textoDecodificado = nullptr;
-        if (conConfig) {
-            liberar(*conConfig);
-            free_s(conConfig);
-            conConfig = nullptr;
-        }
+        esquecerTextoDecodificado();
+        esquecerConConfig();
         escreverArquivo(pasta + "/crypto.txt", embaralharComFerramenta(texto, 77) + final);
         char* decodificado = getCryptoDesencriptada();
         ASSERT_NE(decodificado, nullptr);
