@@ -11,6 +11,7 @@ static const char INICIO[] = "------------------INICIO------------------";
 static const char FIM[] = "--------------------FIM--------------------";
 static const char INICIANDO[] = "INICIANDO TESTE: ";
 static const char FINALIZANDO[] = "FINALIZANDO TESTE: ";
+static const char CAUSA_PROVAVEL[] = "Causa provável (";
 
 // "chk_ws  ACTION: postws" as "chk_ws postws"; *indice gets the check's number, -1 for
 // a name that is none of them.
@@ -114,7 +115,8 @@ cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
             copiar(rodadaFim, sizeof rodadaFim, linha, tamanhoHora);
             emRodada = 0;
         }
-        copiar(anterior, sizeof anterior, mensagem, n);
+        // The likely cause stands between a failed check's user message and its end.
+        if (!comeca(mensagem, n, CAUSA_PROVAVEL)) copiar(anterior, sizeof anterior, mensagem, n);
     }
     cJSON* resumo = cJSON_CreateObject();
     cJSON_AddNumberToObject(resumo, "inicios", (double)inicios);
