@@ -108,6 +108,7 @@ static void uso(FILE* erros) {
           "  NOMES: nomes de funções como aparecem nas linhas, separados por vírgulas\n",
           erros);
 }
+void usoDados(FILE* destino) { uso(destino); }
 
 int comandoDados(int argc, char** argv, FILE* saida, FILE* erros) {
     FiltroDados filtro = {};

@@ -462,6 +462,54 @@ class TestePacote(TesteComPasta):
                 self.assertIn("uso:" if codigo == 0 else "vexdiagnose-suporte", r.saida + r.erros)
 
 
+class TesteLinhaDeComando(TesteComPasta):
+    """What was asked for (the usage, the version) goes to standard output with exit 0; a
+    wrong command line to standard error with exit 2, with the usage that fits it."""
+
+    def test_ajuda_e_versao(self):
+        geral = suporte(self)
+        self.assertEqual((geral.codigo, geral.saida), (2, ""))
+        self.assertTrue(geral.erros.startswith("uso: vexdiagnose-suporte COMANDO"), geral.erros)
+        # Each command's usage, as a wrong command line of its own shows it.
+        uso = {}
+        for comando, errado in (("dados", []), ("pacote", []), ("config", ["x"])):
+            r = suporte(self, comando, *errado)
+            self.assertEqual((r.codigo, r.saida), (2, ""))
+            self.assertTrue(r.erros.startswith("uso: vexdiagnose-suporte %s " % comando), r.erros)
+            uso[comando] = r.erros
+        pedidos = [(["help"], geral.erros), (["--help"], geral.erros), (["-h"], geral.erros), (["ajuda"], geral.erros)]
+        for comando in uso:
+            pedidos += [(["help", comando], uso[comando]), (["ajuda", comando], uso[comando]),
+                        ([comando, "--help"], uso[comando]), ([comando, "-h"], uso[comando])]
+        # Asked for among other arguments, even ones that would be refused.
+        pedidos += [(["dados", "--nivel", "DEBUG", "x.data", "--help"], uso["dados"]),
+                    (["pacote", "--json", "a.zip", "b.zip", "-h"], uso["pacote"]),
+                    (["config", "--id", "0", "--help"], uso["config"])]
+        for argumentos, esperado in pedidos:
+            with self.subTest(argumentos=argumentos):
+                r = suporte(self, *argumentos)
+                self.assertEqual((r.codigo, r.saida, r.erros), (0, esperado, ""))
+        errados = [
+            (["help", "nada"], "comando desconhecido: nada\n" + geral.erros),
+            (["nada", "--help"], "comando desconhecido: nada\n" + geral.erros),
+            (["help", "ação"], "comando desconhecido: ação\n" + geral.erros),
+            (["help", "日本😀"], "comando desconhecido: 日本😀\n" + geral.erros),
+            (["help", "dados", "pacote"], "um comando só: pacote\n" + geral.erros),
+            (["--version", "dados"], "--version não leva argumentos: dados\n"),
+        ]
+        for argumentos, esperado in errados:
+            with self.subTest(argumentos=argumentos):
+                r = suporte(self, *argumentos)
+                self.assertEqual((r.codigo, r.saida, r.erros), (2, "", "vexdiagnose-suporte: " + esperado))
+
+    def test_versao_e_a_que_o_programa_registra(self):
+        execucao = self.executar("-s")
+        primeira = execucao.linhas_main()[0]
+        self.assertTrue(primeira.startswith("versao "), primeira)
+        r = suporte(self, "--version")
+        self.assertEqual((r.codigo, r.saida, r.erros), (0, "vexdiagnose-suporte %s\n" % primeira[len("versao "):], ""))
+
+
 class TesteConfig(TesteComPasta):
     def crypto(self, texto, id_tls=pdv.ID_PADRAO):
         instalacao = os.path.join(self.pasta, "instalacao")
