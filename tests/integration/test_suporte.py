@@ -302,6 +302,39 @@ class TesteDados(TesteComPasta):
         self.assertEqual(saidas[0], saidas[1])
         self.assertEqual(saidas[0].split("\n")[:-1], [escapar(e) for e in ler_log_dados.ler_entradas(caminho)])
 
+    def test_entrada_padrao(self):
+        # "-" reads the data log from standard input, a pipe, as its file is read:
+        # byte for byte, whatever its line ends.
+        caminho = self.rodar_silencioso()
+        with open(caminho, "rb") as arquivo:
+            lf = arquivo.read().replace(b"\r\n", b"\n")
+        linhas = lf.count(b"\n")
+        do_arquivo = suporte(self, "dados", caminho)
+        self.assertEqual(do_arquivo.codigo, 0, do_arquivo.erros)
+        so_syslog = suporte(self, "dados", "--nivel", "SYSLOG", caminho).saida
+        self.assertTrue(so_syslog)
+        casos = [
+            ("LF", [], lf, 0, do_arquivo.saida, []),
+            ("CR LF", [], lf.replace(b"\n", b"\r\n"), 0, do_arquivo.saida, []),
+            ("filtered", ["--nivel", "SYSLOG"], lf, 0, so_syslog, []),
+            # Many times what one read of the pipe gives.
+            ("long", [], lf * 40, 0, do_arquivo.saida * 40, []),
+            # A byte 26, which ends a text-mode read on Windows, in a damaged first line.
+            ("byte 26", [], b"\x1a\n" + lf, 3, do_arquivo.saida,
+             ["(entrada padrão):1: linha danificada", "(entrada padrão): 1 de %d linhas danificadas" % (linhas + 1)]),
+            ("empty", [], b"", 1, "", ["(entrada padrão) está vazio"]),
+            ("not a log", [], b"isto nao e um log\r\n" * 20, 1, "", ["(entrada padrão) não é um log de dados"]),
+        ]
+        for nome, opcoes, entrada, codigo, saida, erros in casos:
+            with self.subTest(nome):
+                r = suporte(self, "dados", *(opcoes + ["-"]), entrada=entrada)
+                self.assertEqual(r.codigo, codigo, r.erros)
+                self.assertEqual(r.saida, saida)
+                for trecho in erros:
+                    self.assertIn(trecho, r.erros)
+                if codigo == 0:
+                    self.assertEqual(r.erros, "")
+
     def test_linhas_danificadas_e_arquivos_que_nao_sao_log(self):
         caminho = self.rodar_silencioso()
         with open(caminho, "rb") as arquivo:
