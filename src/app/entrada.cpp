@@ -5,6 +5,7 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/utf16.h"
+#include "app/versao.h"
 #include "log/chegada_syslog.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -53,7 +54,7 @@ static int executarInterativo() {
 }
 
 int mainVexDiagnose(int argc, char** argv) {
-    logMain("versao 1.0.0.3");
+    logMain("versao %s", VERSAO_VEXDIAGNOSE);
     logMain("TELAS DIRECTX 9");
     platCriarPasta("logs\\");
     logMain("------------------INICIO------------------");

@@ -18,16 +18,24 @@ void platGuardarArgumentos(int argc, char** argv);
 // runs, which a normal exit would race.
 void platEncerrarProcessoJa(int codigo);
 
+// A console program writes PLAT_PONTO_DE_ENTRADA_CONSOLE(function) instead: its
+// standard streams then carry bytes unchanged on every platform (no CR added before a
+// line feed, no end of input at a byte 26).
 #if defined(_WIN32)
 // The GUI entry point in its wide form (linked with -municode), so that the run time
 // prepares the wide argument vector beside the narrow one.
 int platEntradaWin32(int (*programa)());
 #define PLAT_PONTO_DE_ENTRADA(programa)                                                    \
     extern "C" int __stdcall wWinMain(void*, void*, wchar_t*, int) { return platEntradaWin32(programa); }
+// The console entry point in its wide form (also linked with -municode).
+int platEntradaConsoleWin32(int argc, wchar_t** argv, int (*programa)());
+#define PLAT_PONTO_DE_ENTRADA_CONSOLE(programa)                                            \
+    extern "C" int wmain(int argc, wchar_t** argv) { return platEntradaConsoleWin32(argc, argv, programa); }
 #else
 #define PLAT_PONTO_DE_ENTRADA(programa)                                                    \
     int main(int argc, char** argv) {                                                      \
         platGuardarArgumentos(argc, argv);                                                 \
         return programa();                                                                 \
     }
+#define PLAT_PONTO_DE_ENTRADA_CONSOLE(programa) PLAT_PONTO_DE_ENTRADA(programa)
 #endif

@@ -18,6 +18,7 @@ static void uso(FILE* erros) {
           "  ARQUIVO: o crypto.txt do cliente; VALOR: o valor psk_keys embaralhado, ou - para lê-lo da entrada\n",
           erros);
 }
+void usoConfig(FILE* destino) { uso(destino); }
 
 static int lerId(const char* texto, int32_t* id) {
     if (!*texto) return 0;

@@ -1,4 +1,4 @@
-// vexdiagnose-suporte dados [--nivel NIVEIS] [--funcao NOMES] ARQUIVO
+// vexdiagnose-suporte dados [--nivel NIVEIS] [--funcao NOMES] ARQUIVO (or - for standard input)
 #include "platform/plataforma.h"
 
 #include "log/memoria.h"
@@ -9,6 +9,8 @@
 
 // Damaged lines named one by one before only their count is given.
 static const int64_t DANIFICADAS_NOMEADAS = 5;
+// What the messages call standard input, given as the file "-".
+static const char* const NOME_ENTRADA_PADRAO = "(entrada padrão)";
 
 struct Trecho {
     const char* texto;
@@ -104,10 +106,12 @@ static void contarDanificada(int64_t numeroLinha, void* contexto) {
 
 static void uso(FILE* erros) {
     fputs("uso: vexdiagnose-suporte dados [--nivel NIVEIS] [--funcao NOMES] ARQUIVO\n"
+          "  ARQUIVO: o vexdiagnose.data, ou - para lê-lo da entrada\n"
           "  NIVEIS: INFO, WARNING, ERROR, LOG, SYSLOG (ou 0 a 4), separados por vírgulas\n"
           "  NOMES: nomes de funções como aparecem nas linhas, separados por vírgulas\n",
           erros);
 }
+void usoDados(FILE* destino) { uso(destino); }
 
 int comandoDados(int argc, char** argv, FILE* saida, FILE* erros) {
     FiltroDados filtro = {};
@@ -136,36 +140,39 @@ int comandoDados(int argc, char** argv, FILE* saida, FILE* erros) {
         goto fim;
     }
     {
-        FILE* f = platAbrirArquivo(arquivo, "rb");
+        // Standard input is read as bytes, as a file is (the platform's entry sees to it).
+        int daEntrada = strcmp(arquivo, "-") == 0;
+        FILE* f = daEntrada ? stdin : platAbrirArquivo(arquivo, "rb");
         if (!f) {
             relatarErro(erros, "não foi possível abrir %s: %s", arquivo, strerror(errno));
             codigo = SAIDA_FALHA;
             goto fim;
         }
+        const char* nome = daEntrada ? NOME_ENTRADA_PADRAO : arquivo;
         LeitorLinhas leitor;
         ContagemDados contagem;
-        LeituraDoComando leitura = {&filtro, saida, erros, arquivo, 0};
+        LeituraDoComando leitura = {&filtro, saida, erros, nome, 0};
         codigo = SAIDA_FALHA;
         if (iniciarLeitorLinhas(&leitor, lerBlocoDeArquivo, f) &&
             lerLogDados(&leitor, escreverEntrada, contarDanificada, &leitura, &contagem)) {
             if (leitor.erro) {
-                relatarErro(erros, "erro de leitura em %s depois da linha %lld", arquivo, (long long)leitor.numero);
+                relatarErro(erros, "erro de leitura em %s depois da linha %lld", nome, (long long)leitor.numero);
             } else if (contagem.entradas == 0 && contagem.danificadas == 0) {
-                relatarErro(erros, "%s está vazio", arquivo);
+                relatarErro(erros, "%s está vazio", nome);
             } else if (contagem.entradas == 0) {
-                relatarErro(erros, "%s não é um log de dados: nenhuma linha é uma entrada embaralhada", arquivo);
+                relatarErro(erros, "%s não é um log de dados: nenhuma linha é uma entrada embaralhada", nome);
             } else if (contagem.danificadas > 0) {
-                relatarErro(erros, "%s: %lld de %lld linhas danificadas", arquivo, (long long)contagem.danificadas,
+                relatarErro(erros, "%s: %lld de %lld linhas danificadas", nome, (long long)contagem.danificadas,
                             (long long)(contagem.danificadas + contagem.entradas));
                 codigo = SAIDA_DANIFICADO;
             } else {
                 codigo = SAIDA_SUCESSO;
             }
         } else {
-            relatarErro(erros, "sem memória para ler %s", arquivo);
+            relatarErro(erros, "sem memória para ler %s", nome);
         }
         encerrarLeitorLinhas(&leitor);
-        fclose(f);
+        if (!daEntrada) fclose(f);
         fflush(saida);
     }
 fim:

@@ -8,6 +8,7 @@
 #include "suporte/texto_pacote.h"
 
 static void uso(FILE* erros) { fputs("uso: vexdiagnose-suporte pacote [--json] ZIP\n", erros); }
+void usoPacote(FILE* destino) { uso(destino); }
 
 int comandoPacote(int argc, char** argv, FILE* saida, FILE* erros) {
     int json = 0;

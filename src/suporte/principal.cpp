@@ -32,4 +32,4 @@ static int iniciarSuporte() {
     return codigo;
 }
 
-PLAT_PONTO_DE_ENTRADA(iniciarSuporte)
+PLAT_PONTO_DE_ENTRADA_CONSOLE(iniciarSuporte)

@@ -18,7 +18,12 @@ constexpr int SAIDA_DANIFICADO = 3;
 int comandoDados(int argc, char** argv, FILE* saida, FILE* erros);
 int comandoPacote(int argc, char** argv, FILE* saida, FILE* erros);
 int comandoConfig(int argc, char** argv, FILE* saida, FILE* erros);
-// The whole command line, argv[0] being the program.
+// Each command's usage: on saida when asked for, on erros after a wrong command line.
+void usoDados(FILE* destino);
+void usoPacote(FILE* destino);
+void usoConfig(FILE* destino);
+// The whole command line, argv[0] being the program: "--version", "help [COMANDO]" or
+// a command with its arguments ("COMANDO --help" for its usage).
 int executarSuporte(int argc, char** argv, FILE* saida, FILE* erros);
 
 // Prints "vexdiagnose-suporte: " and the message on erros.

@@ -17,10 +17,14 @@ import embaralhador  # noqa: E402
 import ler_log_dados  # noqa: E402
 import log_cliente  # noqa: E402
 import pdv  # noqa: E402
+import wine  # noqa: E402
 
 # The support program is the native one also when the bundles come from the Windows
-# program under Wine.
+# program under Wine; the Windows support program (VEXDIAGNOSE_SUPORTE) then runs beside
+# it on every command line and must answer the same.
 SUPORTE = os.path.join(os.environ.get("VEXDIAGNOSE_BUILD", os.path.dirname(PROGRAMA)), "vexdiagnose-suporte")
+SUPORTE_WINDOWS = os.environ.get("VEXDIAGNOSE_SUPORTE") if SOB_WINE else None
+PROGRAMA_NATIVO = os.environ.get("VEXDIAGNOSE_BIN_NATIVO")
 MEIO_DO_BOTAO = (680, 537)
 HORAS_72 = 72 * 3600
 ZIP_PADRAO = "vxe-%s.zip" % pdv.ID_PADRAO
@@ -38,19 +42,39 @@ class Suporte:
 
 def suporte(teste, *argumentos, entrada=None):
     """Runs the support program in an empty folder that holds an empty logs folder, and
-    checks that it wrote nothing there: the support desk's folder stays as it was."""
+    checks that it wrote nothing there: the support desk's folder stays as it was.
+
+    Under Wine the Windows support program runs too, on the test's Windows machine with
+    the same arguments (paths in their Z: form), and must give the same exit code and the
+    same bytes on both streams, its paths read back in their Linux form."""
+    processo = _rodar_suporte(teste, [SUPORTE] + list(argumentos), entrada, subprocess.run)
+    for marca in ("AddressSanitizer", "LeakSanitizer", "runtime error"):
+        teste.assertNotIn(marca, processo.stderr.decode("utf-8", "replace"))
+    if SUPORTE_WINDOWS:
+        caminhos = {a: wine.caminho_windows(a) for a in argumentos if a.startswith("/")}
+        windows = _rodar_suporte(teste, [SUPORTE_WINDOWS] + [caminhos.get(a, a) for a in argumentos], entrada,
+                                 teste.maquina.executar)
+        saida, erros = windows.stdout, windows.stderr
+        for linux, forma_windows in caminhos.items():
+            saida = saida.replace(forma_windows.encode(), linux.encode())
+            erros = erros.replace(forma_windows.encode(), linux.encode())
+        teste.assertEqual((windows.returncode, saida, erros), (processo.returncode, processo.stdout, processo.stderr),
+                          "the Windows support program answered otherwise: %r" % (argumentos,))
+    return Suporte(processo)
+
+
+def _rodar_suporte(teste, comando, entrada, rodar):
     pasta = tempfile.mkdtemp(prefix="vexdiag-suporte-")
     try:
         os.makedirs(os.path.join(pasta, "logs"))
-        processo = subprocess.run([SUPORTE] + list(argumentos), cwd=pasta, input=entrada,
-                                  capture_output=True, timeout=120)
+        # Nothing on standard input unless the test gives it.
+        processo = rodar(comando, cwd=pasta, input=entrada if entrada is not None else b"", capture_output=True,
+                         timeout=120)
         teste.assertEqual(os.listdir(pasta), ["logs"])
         teste.assertEqual(os.listdir(os.path.join(pasta, "logs")), [])
     finally:
         shutil.rmtree(pasta, ignore_errors=True)
-    for marca in ("AddressSanitizer", "LeakSanitizer", "runtime error"):
-        teste.assertNotIn(marca, processo.stderr.decode("utf-8", "replace"))
-    return Suporte(processo)
+    return processo
 
 
 def preparar_cliente(pasta, ambiente, saida=True, dump=True):
@@ -302,6 +326,39 @@ class TesteDados(TesteComPasta):
         self.assertEqual(saidas[0], saidas[1])
         self.assertEqual(saidas[0].split("\n")[:-1], [escapar(e) for e in ler_log_dados.ler_entradas(caminho)])
 
+    def test_entrada_padrao(self):
+        # "-" reads the data log from standard input, a pipe, as its file is read:
+        # byte for byte, whatever its line ends.
+        caminho = self.rodar_silencioso()
+        with open(caminho, "rb") as arquivo:
+            lf = arquivo.read().replace(b"\r\n", b"\n")
+        linhas = lf.count(b"\n")
+        do_arquivo = suporte(self, "dados", caminho)
+        self.assertEqual(do_arquivo.codigo, 0, do_arquivo.erros)
+        so_syslog = suporte(self, "dados", "--nivel", "SYSLOG", caminho).saida
+        self.assertTrue(so_syslog)
+        casos = [
+            ("LF", [], lf, 0, do_arquivo.saida, []),
+            ("CR LF", [], lf.replace(b"\n", b"\r\n"), 0, do_arquivo.saida, []),
+            ("filtered", ["--nivel", "SYSLOG"], lf, 0, so_syslog, []),
+            # Many times what one read of the pipe gives.
+            ("long", [], lf * 40, 0, do_arquivo.saida * 40, []),
+            # A byte 26, which ends a text-mode read on Windows, in a damaged first line.
+            ("byte 26", [], b"\x1a\n" + lf, 3, do_arquivo.saida,
+             ["(entrada padrão):1: linha danificada", "(entrada padrão): 1 de %d linhas danificadas" % (linhas + 1)]),
+            ("empty", [], b"", 1, "", ["(entrada padrão) está vazio"]),
+            ("not a log", [], b"isto nao e um log\r\n" * 20, 1, "", ["(entrada padrão) não é um log de dados"]),
+        ]
+        for nome, opcoes, entrada, codigo, saida, erros in casos:
+            with self.subTest(nome):
+                r = suporte(self, "dados", *(opcoes + ["-"]), entrada=entrada)
+                self.assertEqual(r.codigo, codigo, r.erros)
+                self.assertEqual(r.saida, saida)
+                for trecho in erros:
+                    self.assertIn(trecho, r.erros)
+                if codigo == 0:
+                    self.assertEqual(r.erros, "")
+
     def test_linhas_danificadas_e_arquivos_que_nao_sao_log(self):
         caminho = self.rodar_silencioso()
         with open(caminho, "rb") as arquivo:
@@ -462,6 +519,54 @@ class TestePacote(TesteComPasta):
                 self.assertIn("uso:" if codigo == 0 else "vexdiagnose-suporte", r.saida + r.erros)
 
 
+class TesteLinhaDeComando(TesteComPasta):
+    """What was asked for (the usage, the version) goes to standard output with exit 0; a
+    wrong command line to standard error with exit 2, with the usage that fits it."""
+
+    def test_ajuda_e_versao(self):
+        geral = suporte(self)
+        self.assertEqual((geral.codigo, geral.saida), (2, ""))
+        self.assertTrue(geral.erros.startswith("uso: vexdiagnose-suporte COMANDO"), geral.erros)
+        # Each command's usage, as a wrong command line of its own shows it.
+        uso = {}
+        for comando, errado in (("dados", []), ("pacote", []), ("config", ["x"])):
+            r = suporte(self, comando, *errado)
+            self.assertEqual((r.codigo, r.saida), (2, ""))
+            self.assertTrue(r.erros.startswith("uso: vexdiagnose-suporte %s " % comando), r.erros)
+            uso[comando] = r.erros
+        pedidos = [(["help"], geral.erros), (["--help"], geral.erros), (["-h"], geral.erros), (["ajuda"], geral.erros)]
+        for comando in uso:
+            pedidos += [(["help", comando], uso[comando]), (["ajuda", comando], uso[comando]),
+                        ([comando, "--help"], uso[comando]), ([comando, "-h"], uso[comando])]
+        # Asked for among other arguments, even ones that would be refused.
+        pedidos += [(["dados", "--nivel", "DEBUG", "x.data", "--help"], uso["dados"]),
+                    (["pacote", "--json", "a.zip", "b.zip", "-h"], uso["pacote"]),
+                    (["config", "--id", "0", "--help"], uso["config"])]
+        for argumentos, esperado in pedidos:
+            with self.subTest(argumentos=argumentos):
+                r = suporte(self, *argumentos)
+                self.assertEqual((r.codigo, r.saida, r.erros), (0, esperado, ""))
+        errados = [
+            (["help", "nada"], "comando desconhecido: nada\n" + geral.erros),
+            (["nada", "--help"], "comando desconhecido: nada\n" + geral.erros),
+            (["help", "ação"], "comando desconhecido: ação\n" + geral.erros),
+            (["help", "日本😀"], "comando desconhecido: 日本😀\n" + geral.erros),
+            (["help", "dados", "pacote"], "um comando só: pacote\n" + geral.erros),
+            (["--version", "dados"], "--version não leva argumentos: dados\n"),
+        ]
+        for argumentos, esperado in errados:
+            with self.subTest(argumentos=argumentos):
+                r = suporte(self, *argumentos)
+                self.assertEqual((r.codigo, r.saida, r.erros), (2, "", "vexdiagnose-suporte: " + esperado))
+
+    def test_versao_e_a_que_o_programa_registra(self):
+        execucao = self.executar("-s")
+        primeira = execucao.linhas_main()[0]
+        self.assertTrue(primeira.startswith("versao "), primeira)
+        r = suporte(self, "--version")
+        self.assertEqual((r.codigo, r.saida, r.erros), (0, "vexdiagnose-suporte %s\n" % primeira[len("versao "):], ""))
+
+
 class TesteConfig(TesteComPasta):
     def crypto(self, texto, id_tls=pdv.ID_PADRAO):
         instalacao = os.path.join(self.pasta, "instalacao")
@@ -514,6 +619,7 @@ class TesteConfig(TesteComPasta):
             (arquivo("vazio.txt", b""), "1", "curto demais"),
             (arquivo("gigante.txt", b"99999999999999999999999/1/2/3/4\n"), "1", "não pôde ser decifrado"),
             (os.path.join(self.pasta, "nao-existe.txt"), "1", "não foi possível abrir"),
+            (self.pasta, "1", "não foi possível abrir"),
         ]
         for caminho, id_tls, motivo in casos:
             with self.subTest(arquivo=os.path.basename(caminho), id=id_tls):
@@ -550,6 +656,51 @@ class TesteConfig(TesteComPasta):
         self.assertEqual(r.codigo, 1)
         self.assertIn("  servidores (1):\n    s:1\n", r.saida)
         self.assertIn("psk: forma INCORRETA", r.saida)
+
+
+@unittest.skipUnless(SUPORTE_WINDOWS and PROGRAMA_NATIVO,
+                     "needs the Windows support program under Wine and the native main program")
+class TesteDoisProgramasDeSuporte(TesteComPasta):
+    """The Windows support program beside the native one (suporte() compares their answers)
+    on the data logs and bundles of both main programs: the native one's LF lines and the
+    Windows one's CR LF lines."""
+
+    def rodar_nativo(self, ambiente):
+        env = pdv.aplicar_ambiente(dict(os.environ), ambiente)
+        subprocess.run([PROGRAMA_NATIVO, "-s"], cwd=self.pasta, env=env, capture_output=True, timeout=120,
+                       check=True)
+
+    def rodar_windows(self, ambiente):
+        self.assertEqual(self.executar("-s", ambiente=ambiente).codigo, 0)
+
+    def test_dados_pacote_e_config_dos_dois_programas(self):
+        for nome, rodar, com_cr in (("native", self.rodar_nativo, False), ("Windows", self.rodar_windows, True)):
+            with self.subTest(nome):
+                shutil.rmtree(self.pasta)
+                os.makedirs(os.path.join(self.pasta, "logs"))
+                ambiente = pdv.criar_pdv(self.pasta)
+                instalacao = preparar_cliente(self.pasta, ambiente)
+                with open(os.path.join(self.pasta, "logs", "vexdiagnose.diag"), "w") as arquivo:
+                    arquivo.write(FORMATO_DIAG % ("Dec 01 10:00:00", "chk_tls", 1, "files", 0, "x . "))
+                rodar(ambiente)
+                dados = os.path.join(self.pasta, "logs", "vexdiagnose.data")
+                with open(dados, "rb") as arquivo:
+                    conteudo = arquivo.read()
+                self.assertEqual(conteudo.count(b"\r\n"), conteudo.count(b"\n") if com_cr else 0)
+                zip_pdv = os.path.join(self.pasta, ZIP_PADRAO)
+                casos = [
+                    (["dados", dados], None, 0),
+                    (["dados", "--nivel", "ERROR,WARNING,SYSLOG", dados], None, 0),
+                    (["dados", "-"], conteudo, 0),
+                    (["dados", zip_pdv], None, 1),
+                    (["pacote", zip_pdv], None, 0),
+                    (["pacote", "--json", zip_pdv], None, 0),
+                    (["config", "--id", pdv.ID_PADRAO, os.path.join(instalacao, "crypto.txt")], None, 0),
+                ]
+                for argumentos, entrada, codigo in casos:
+                    r = suporte(self, *argumentos, entrada=entrada)
+                    self.assertEqual(r.codigo, codigo, (argumentos, r.erros))
+                    self.assertTrue(r.saida if codigo == 0 else r.erros, argumentos)
 
 
 if __name__ == "__main__":

@@ -206,6 +206,23 @@ TEST_F(ArquivosWin32, RenomearSubstituiRemoverETamanho) {
     EXPECT_EQ(platRenomearArquivo(em("falta").c_str(), em("outro").c_str()), -1);
 }
 
+TEST_F(ArquivosWin32, AberturaRecusadaComOErroDoPosix) {
+    // The reason a caller shows (strerror) reads the same on both platforms.
+    ASSERT_EQ(platCriarPasta(em("pasta").c_str()), 0);
+    struct Caso {
+        const char* nome;
+        const char* modo;
+        int erro;
+    } casos[] = {{"pasta", "rb", EISDIR}, {"pasta", "a", EISDIR}, {"falta.txt", "rb", ENOENT}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.nome) + " " + c.modo);
+        errno = 0;
+        EXPECT_EQ(platAbrirArquivo(em(c.nome).c_str(), c.modo), nullptr);
+        EXPECT_EQ(errno, c.erro);
+    }
+    EXPECT_STREQ(strerror(EISDIR), "Is a directory");
+}
+
 TEST_F(ArquivosWin32, TextoAcrescentadoTerminaAsLinhasComoOWindows) {
     escrever("log", "um\n", "a");
     escrever("log", "dois\n", "a");

@@ -17,7 +17,11 @@ void platCaminhoNativo(const char* caminho, char* saida, size_t capacidade) {
 }
 
 FILE* platAbrirArquivo(const char* caminho, const char* modo) {
-    return platChamadas.fopen(caminho ? caminho : "", modo);
+    FILE* arquivo = platChamadas.fopen(caminho ? caminho : "", modo);
+    // The run time refuses a folder as "access denied"; the POSIX side says EISDIR, and
+    // so does this one, so that the reason a caller shows reads the same on both.
+    if (!arquivo && errno == EACCES && platEhPasta(caminho)) errno = EISDIR;
+    return arquivo;
 }
 
 int platExiste(const char* caminho) { return _access(caminho ? caminho : "", 0) == 0 ? 1 : 0; }

@@ -1,6 +1,8 @@
 #include "platform/plataforma.h"
 
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 static int quantidadeArgumentos = 0;
 static uint16_t** argumentosLargos = nullptr;
@@ -28,14 +30,25 @@ static uint16_t* converterEstreito(const char* texto) {
     return copia;
 }
 
-int platEntradaWin32(int (*programa)()) {
-    int argc = __argc;
-    wchar_t** largos = __wargv;
-    char** estreitos = __argv;
+static void guardarArgumentos(int argc, wchar_t** largos, char** estreitos) {
     argumentosLargos = (uint16_t**)calloc((size_t)argc + 1, sizeof(uint16_t*));
     quantidadeArgumentos = argumentosLargos ? argc : 0;
     for (int i = 0; i < quantidadeArgumentos; i++)
         argumentosLargos[i] = largos ? copiarLargo(largos[i]) : converterEstreito(estreitos ? estreitos[i] : nullptr);
+}
+
+int platEntradaWin32(int (*programa)()) {
+    guardarArgumentos(__argc, __wargv, __argv);
+    return programa();
+}
+
+int platEntradaConsoleWin32(int argc, wchar_t** argv, int (*programa)()) {
+    guardarArgumentos(argc, argv, __argv);
+    // The run time opens the standard streams in text mode; the program's texts and the
+    // logs it reads are bytes, written and read as they are.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     return programa();
 }
 
