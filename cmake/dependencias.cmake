@@ -12,7 +12,9 @@ if(TARGET vex_web)
   if(NOT TARGET PkgConfig::CJSON)
     pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
   endif()
-  target_link_libraries(vex_web PUBLIC PkgConfig::CURL PkgConfig::CJSON)
+  # OpenSSL itself: the server certificate as received, and the client key's checks.
+  pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
+  target_link_libraries(vex_web PUBLIC PkgConfig::CURL PkgConfig::CJSON PkgConfig::OPENSSL)
 endif()
 
 if(TARGET vex_log)

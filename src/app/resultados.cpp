@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "app/causas.h"
 #include "app/estado.h"
 #include "app/resultados.h"
 #include "log/log.h"
@@ -63,6 +64,10 @@ StructDeResultadoValidacao* addStructDeResultadoValidacaoToGlobalArray() {
     if (!resultado) return nullptr;
     resultado->valido = 0;
     resultado->codigo = RESULT_INTERNAL_ERROR;
+    resultado->causa = nullptr;
+    resultado->textoCausa = nullptr;
+    resultado->itemCausa = nullptr;
+    resultado->evidenciaCausa = nullptr;
     resultado->texto = mallocString("");
     if (globalStructDeResultadoValidacaoArrayCount < GLOBAL_STRUCT_DE_RESULTADO_VALIDACAO_COUNT) {
         globalStructDeResultadoValidacaoArray[globalStructDeResultadoValidacaoArrayCount++] = resultado;
@@ -111,6 +116,8 @@ TestResultInfo* criarTestResultInfo(int32_t indiceTeste, int32_t indiceAcao, int
     free_s(mensagem);
     info->falhou = 0;
     info->indiceMensagem = INDICE_MENSAGEM_VALIDO;
+    info->causa = nullptr;
+    info->textoCausa = nullptr;
     return info;
 }
 
@@ -187,6 +194,23 @@ TestResultInfo* structTestRealizadosToTestResultInfo(StructTestRealizados* reali
             free_s(falha);
         }
         logMain("%s", mensagensUsuario[realizados->indiceTeste]);
+        // Why it failed, right under what the user is told.
+        char* textoCausa = (char*)platCalloc(TAMANHO_TEXTO_CAUSA, 1);
+        char* evidencia = (char*)platCalloc(TAMANHO_EVIDENCIA_CAUSA, 1);
+        if (textoCausa && evidencia) {
+            const char* causa = causaDoCheck(realizados, textoCausa, evidencia);
+            registrarCausa(causa, textoCausa, evidencia);
+            if (info) {
+                info->causa = causa;
+                info->textoCausa = textoCausa;
+                textoCausa = nullptr;
+            }
+        } else {
+            logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
+            logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        }
+        if (textoCausa) free_s(textoCausa);
+        if (evidencia) free_s(evidencia);
         free_s(sucesso);
     } else {
         if (strlen(sucesso) < 2) concat_strings(sucesso, 16383, 1, "validated");
@@ -225,6 +249,7 @@ void resultResolve(TestResultInfo* resultado) {
 
 void liberarTestResultInfo(TestResultInfo* resultado) {
     free_s(resultado->mensagem);
+    if (resultado->textoCausa) free_s(resultado->textoCausa);
     free_s(resultado);
 }
 
@@ -241,6 +266,7 @@ void addTestResultInfoToGlobalArray(TestResultInfo* resultado) {
 void limparArraysGlobais() {
     for (int i = 0; i < globalStructDeResultadoValidacaoArrayCount; i++) {
         free_s(globalStructDeResultadoValidacaoArray[i]->texto);
+        liberarCausa(globalStructDeResultadoValidacaoArray[i]);
         free_s(globalStructDeResultadoValidacaoArray[i]);
         globalStructDeResultadoValidacaoArray[i] = nullptr;
     }

@@ -7,6 +7,12 @@ struct StructDeResultadoValidacao {
     int32_t valido;
     char* texto;
     int32_t codigo;
+    // The likely cause when it failed (app/causas.h): its code (a constant), its text,
+    // the item it lists and its evidence (heap texts); all NULL until one is named.
+    const char* causa;
+    char* textoCausa;
+    char* itemCausa;
+    char* evidenciaCausa;
 };
 
 struct StructDeValidacao;
@@ -56,6 +62,10 @@ struct TestResultInfo {
     char* mensagem;  // Base64
     int32_t falhou;
     int32_t indiceMensagem;
+    // A failed check's likely cause: its code (a constant) and its text (heap); NULL
+    // for a passed check.
+    const char* causa;
+    char* textoCausa;
 };
 
 enum CodigoResultado {

@@ -1,12 +1,26 @@
 #include "platform/plataforma.h"
 
+#include "app/causas.h"
 #include "app/executor.h"
 #include "client/checks_configuracao.h"
 #include "client/configuracao_cliente.h"
 #include "client/desembaralhamento.h"
 #include "log/log.h"
 #include "log/memoria.h"
+#include "probes/instalacao.h"
 #include "probes/registro.h"
+#include "probes/valores_registro.h"
+
+void causaSemCrypto(StructDeResultadoValidacao* resultado) {
+    char* pasta = getPathVexTls();
+    if (!pasta) {
+        causaDaPastaAusente(resultado);
+        return;
+    }
+    definirCausa(resultado, CAUSA_CONFIGURACAO_CLIENTE, nullptr,
+                 "o arquivo de configuração do cliente %s\\crypto.txt está ausente, vazio ou ilegível", pasta);
+    free_s(pasta);
+}
 
 StructDeResultadoValidacao* validarCrypto(StructDeValidacao descritor) {
     StructNomeValor* arquivo = (StructNomeValor*)descritor.argumento;
@@ -14,17 +28,24 @@ StructDeResultadoValidacao* validarCrypto(StructDeValidacao descritor) {
     if (!resultado) return nullptr;
     // Always read anew: the check judges the file as it is now.
     char* crypto = getCrypto();
-    if (!crypto) return desfecho(resultado, 0, arquivo->nome, RESULT_FILE_NOT_FOUND);
+    if (!crypto) {
+        causaSemCrypto(resultado);
+        return desfecho(resultado, 0, arquivo->nome, RESULT_FILE_NOT_FOUND);
+    }
     logData(NIVEL_INFO, "validarCrypto", 195, "file cryto : %s", crypto);
     char* id = obterIdTls();
     if (!id) {
         free_s(crypto);
+        causaDoValorAusente(resultado, "id");
         return desfecho(resultado, 0, "Id tls não encontrado", RESULT_REGISTRY_KEY_NOT_FOUND);
     }
     char* decodificado = desencriptarEDecriptarBase64(crypto, idTlsComoInteiro(id));
-    if (!decodificado) return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
     if (!configuracaoPlausivel(decodificado)) {
-        free_s(decodificado);
+        if (decodificado) free_s(decodificado);
+        definirCausa(resultado, CAUSA_CONFIGURACAO_CLIENTE, nullptr,
+                     "a configuração do cliente (crypto.txt) não se decifra com o id deste PDV (%s): o arquivo está "
+                     "danificado ou é de outro PDV",
+                     id);
         return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
     }
     if (textoDecodificado) free_s(textoDecodificado);
@@ -49,18 +70,28 @@ StructDeResultadoValidacao* validarPsk(StructDeValidacao descritor) {
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
     if (!resultado) return nullptr;
     char* guardado = getChaveDeRegistro(valor->nome);
-    if (!guardado) return desfecho(resultado, 0, valor->nome, RESULT_REGISTRY_KEY_NOT_FOUND);
+    if (!guardado) {
+        causaDoValorAusente(resultado, valor->nome);
+        return desfecho(resultado, 0, valor->nome, RESULT_REGISTRY_KEY_NOT_FOUND);
+    }
     char* mascarado = mascara(guardado);
     logData(NIVEL_INFO, F, 240, "REG psk : %s", mascarado ? mascarado : "");
     if (mascarado) free_s(mascarado);
     char* id = obterIdTls();
     if (!id) {
         free_s(guardado);
+        causaDoValorAusente(resultado, "id");
         return desfecho(resultado, 0, "Id tls não encontrado", RESULT_REGISTRY_KEY_NOT_FOUND);
     }
     char* chave = desencriptarEDecriptarBase64(guardado, idTlsComoInteiro(id));
     // Reported with 1 in its result, as the check has always done.
-    if (!chave) return desfecho(resultado, 1, "PSK", RESULT_INVALID);
+    if (!chave) {
+        definirCausa(resultado, CAUSA_CHAVE_PSK, nullptr,
+                     "a chave pré-compartilhada (valor \"%s\" do registro) não se decifra com o id deste PDV (%s): "
+                     "danificada ou de outro PDV",
+                     valor->nome, id);
+        return desfecho(resultado, 1, "PSK", RESULT_INVALID);
+    }
     size_t total = strlen(chave);
     const char* doisPontos = strchr(chave, ':');
     int tamanho = (int)(doisPontos ? total - (size_t)(doisPontos - chave) - 1 : total);
@@ -69,6 +100,10 @@ StructDeResultadoValidacao* validarPsk(StructDeValidacao descritor) {
     free_s(chave);
     logData(NIVEL_INFO, F, 260, "tamanho Pos Dois Pontos %i ", tamanho);
     if (tamanho == TAMANHO_CHAVE_PSK) return desfecho(resultado, 1, "", RESULT_VALID);
+    definirCausa(resultado, CAUSA_CHAVE_PSK, nullptr,
+                 "a chave pré-compartilhada (valor \"%s\" do registro) tem %d caracteres depois do \":\", não %d: "
+                 "danificada",
+                 valor->nome, tamanho, TAMANHO_CHAVE_PSK);
     return desfecho(resultado, 0, "PSK", RESULT_INVALID);
 }
 

@@ -10,3 +10,5 @@ StructDeResultadoValidacao* validarCrypto(StructDeValidacao descritor);
 StructDeResultadoValidacao* validarPsk(StructDeValidacao descritor);
 void whrapStackValidarCrypto();
 void whrapStackValidarPsk();
+// Names the client's missing or unreadable configuration file as the likely cause.
+void causaSemCrypto(StructDeResultadoValidacao* resultado);

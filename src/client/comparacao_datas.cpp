@@ -134,3 +134,11 @@ int compararDataFormatoApi(const char* data, int32_t toleranciaSegundos) {
     if (converter(data, FORMA_API, &t) != 0) return DATA_INVALIDA;
     return posicaoNaJanela(agora, t, (double)toleranciaSegundos);
 }
+
+int segundosDesdeDataApi(const char* data, double* segundos) {
+    time_t agora = platAgora();
+    time_t t;
+    if (converter(data, FORMA_API, &t) != 0) return DATA_INVALIDA;
+    *segundos = difftime(agora, t);
+    return 0;
+}

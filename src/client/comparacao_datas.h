@@ -16,3 +16,6 @@ int compararDataFormatoLog(const char* data, float janelaSegundos);
 int compararDataFormatoDump(const char* data, float janelaSegundos);
 // The web services' timestamps: "2024-05-17 08:03:11", daylight saving looked up.
 int compararDataFormatoApi(const char* data, int32_t toleranciaSegundos);
+// How many seconds now lies after a web-service timestamp (negative: the time lies
+// ahead of this clock); DATA_INVALIDA when the text does not convert, else 0.
+int segundosDesdeDataApi(const char* data, double* segundos);

@@ -209,3 +209,16 @@ void parseConnectConfig(char* texto, ConnectConfig* config) {
         inicio = fim + 1;
     }
 }
+
+void esquecerTextoDecodificado() {
+    if (textoDecodificado) free_s(textoDecodificado);
+    textoDecodificado = nullptr;
+}
+
+void esquecerConConfig() {
+    if (!conConfig) return;
+    for (int i = 0; i < conConfig->count; i++) free_s(conConfig->connect[i]);
+    if (conConfig->outPutFile) free_s(conConfig->outPutFile);
+    free_s(conConfig);
+    conConfig = nullptr;
+}

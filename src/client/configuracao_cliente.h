@@ -16,6 +16,9 @@ struct ConnectConfig {
 extern char* textoDecodificado;
 // The record getConnectConfig built.
 extern ConnectConfig* conConfig;
+// Release what each cache holds, so that the next use reads "crypto.txt" again.
+void esquecerTextoDecodificado();
+void esquecerConConfig();
 
 // The content of "crypto.txt" without its last byte, owned by the caller, or NULL.
 char* getCrypto();

@@ -231,3 +231,8 @@ StructCorteLog* getCorteLogLinesValidacoes(const char* caminho) {
     corteLogCache = novo;
     return corteLogCache;
 }
+
+void esquecerCorteLogCache() {
+    if (corteLogCache) liberarCorteLog(corteLogCache);
+    corteLogCache = nullptr;
+}

@@ -28,6 +28,8 @@ typedef int (*ComparadorDeData)(const char* data, float janelaSegundos);
 
 // The record last made by getCorteLogLinesValidacoes.
 extern StructCorteLog* corteLogCache;
+// Releases the cached cut, so that the next use cuts the log again.
+void esquecerCorteLogCache();
 
 // A new text with the bytes from inicio up to, not including, fim; NULL when fim is
 // NULL or lies before inicio, or when it cannot be allocated.

@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "app/causas.h"
 #include "app/executor.h"
 #include "client/busca_texto.h"
 #include "client/configuracao_cliente.h"
@@ -27,6 +28,78 @@ static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaid
     return corte;
 }
 
+// The three windows as the causes tell them, from the narrowest: their spans in hours
+// (the rate checks "30m", "2h" and "8h" read the middle and the longest).
+static const char* const nomesJanelas[3] = {"5 h", "20 h", "80 h"};
+
+static int64_t contagemDaJanela(const StructCorteLog* corte, int j) {
+    return j == 0 ? corte->pivo30 : j == 1 ? corte->pivo2 : corte->pivo8;
+}
+
+static void causaSemConfiguracao(StructDeResultadoValidacao* resultado) {
+    definirCausa(resultado, CAUSA_CONFIGURACAO_CLIENTE, nullptr,
+                 "sem a configuração do cliente (crypto.txt decifrado com o id deste PDV) não há servidores nem log "
+                 "a examinar");
+}
+
+static void causaDoLog(StructDeResultadoValidacao* resultado, const char* pasta, const char* arquivoSaida) {
+    definirCausa(resultado, CAUSA_LOG_DO_CLIENTE, nullptr, "o log do cliente %s\\%s está ausente ou não pôde ser lido",
+                 pasta, arquivoSaida ? arquivoSaida : "");
+}
+
+// Attempts and successes of one server in each window, newest lines first.
+static void causaDasConexoes(StructDeResultadoValidacao* resultado, const StructCorteLog* corte, const char* servidor,
+                             const char* sucesso, int comSucesso) {
+    int tentativas[3] = {0, 0, 0}, conectadas[3] = {0, 0, 0};
+    BuscaTexto tentativa, doServidor, conectado;
+    prepararBusca(&tentativa, "s_connect");
+    prepararBusca(&doServidor, servidor);
+    prepararBusca(&conectado, sucesso);
+    int64_t fim = corte->pivo8 > corte->pivo2 ? corte->pivo8 : corte->pivo2;
+    for (int64_t i = 0; i < fim && i < corte->quantidadeLinhas; i++) {
+        const char* linha = corte->linhas[i];
+        size_t tamanho = strlen(linha);
+        if (!contemTexto(&tentativa, linha, tamanho) || !contemTexto(&doServidor, linha, tamanho)) continue;
+        bool ok = comSucesso && contemTexto(&conectado, linha, tamanho);
+        for (int j = 0; j < 3; j++)
+            if (i < contagemDaJanela(corte, j)) {
+                tentativas[j]++;
+                if (ok) conectadas[j]++;
+            }
+    }
+    definirCausa(resultado, CAUSA_CONEXOES_FALHANDO, nullptr,
+                 "as conexões do cliente com %s estão falhando: %d de %d tentativas com sucesso nas últimas %s, %d de "
+                 "%d nas últimas %s, %d de %d nas últimas %s (firewall ou proxy no caminho?)",
+                 servidor, conectadas[2], tentativas[2], nomesJanelas[2], conectadas[1], tentativas[1], nomesJanelas[1],
+                 conectadas[0], tentativas[0], nomesJanelas[0]);
+}
+
+// Sends and sends that went out whole in each window.
+static void causaDosEnvios(StructDeResultadoValidacao* resultado, const StructCorteLog* corte) {
+    int envios[3] = {0, 0, 0}, inteiros[3] = {0, 0, 0};
+    BuscaTexto socket, tls, zero;
+    prepararBusca(&socket, "sent to socket");
+    prepararBusca(&tls, "sent to TLS");
+    prepararBusca(&zero, " 0 byte(s)");
+    int64_t fim = corte->pivo8 > corte->pivo2 ? corte->pivo8 : corte->pivo2;
+    for (int64_t i = 0; i < fim && i < corte->quantidadeLinhas; i++) {
+        const char* linha = corte->linhas[i];
+        size_t tamanho = strlen(linha);
+        if (!contemTexto(&socket, linha, tamanho) || !contemTexto(&tls, linha, tamanho)) continue;
+        bool inteiro = contemTexto(&zero, linha, tamanho);
+        for (int j = 0; j < 3; j++)
+            if (i < contagemDaJanela(corte, j)) {
+                envios[j]++;
+                if (inteiro) inteiros[j]++;
+            }
+    }
+    definirCausa(resultado, CAUSA_ENVIOS_FALHANDO, nullptr,
+                 "os envios do cliente não saem inteiros: %d de %d sem sobra (\" 0 byte(s)\") nas últimas %s, %d de %d "
+                 "nas últimas %s, %d de %d nas últimas %s (a conexão cai no meio do envio?)",
+                 inteiros[2], envios[2], nomesJanelas[2], inteiros[1], envios[1], nomesJanelas[1], inteiros[0], envios[0],
+                 nomesJanelas[0]);
+}
+
 // The window count the hours select: exactly 8.0 the longest, anything else the middle.
 static int64_t linhasDaJanela(const StructCorteLog* corte, float horas) {
     return horas == 8.0f ? corte->pivo8 : corte->pivo2;
@@ -36,11 +109,18 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
     StructTaxaConexao* taxa = (StructTaxaConexao*)descritor.argumento;
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
     if (!resultado) return nullptr;
-    if (taxa->indice == -1) return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
+    if (taxa->indice == -1) {
+        causaSemConfiguracao(resultado);
+        return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
+    }
     char* pasta = getPathVexTls();
-    if (!pasta) return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
+    if (!pasta) {
+        causaDaPastaAusente(resultado);
+        return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
+    }
     int semMemoria;
     StructCorteLog* corte = corteDoArquivo(pasta, taxa->arquivoSaida, &semMemoria);
+    if (!corte && !semMemoria) causaDoLog(resultado, pasta, taxa->arquivoSaida);
     free_s(pasta);
     if (semMemoria) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
     if (!corte) return desfecho(resultado, 0, "CANNOT PARSE LOG FILE", RESULT_INVALID);
@@ -78,6 +158,7 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
     logMain("porcentagem %i%%", porcentagem);
+    if (porcentagem <= 50) causaDasConexoes(resultado, corte, taxa->servidor, sucesso, comSucesso);
     return desfecho(resultado, porcentagem, taxa->servidor, porcentagem > 50 ? RESULT_VALID_NOTE : RESULT_INVALID);
 }
 
@@ -86,14 +167,19 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
     if (!resultado) return nullptr;
     char* pasta = getPathVexTls();
-    if (!pasta) return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
+    if (!pasta) {
+        causaDaPastaAusente(resultado);
+        return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
+    }
     ConnectConfig* config = getConnectConfig();
     if (!config) {
         free_s(pasta);
+        causaSemConfiguracao(resultado);
         return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
     }
     int semMemoria;
     StructCorteLog* corte = corteDoArquivo(pasta, config->outPutFile, &semMemoria);
+    if (!corte && !semMemoria) causaDoLog(resultado, pasta, config->outPutFile);
     free_s(pasta);
     // Without a path buffer the log cannot even be named: told as the connection check tells it.
     if (semMemoria) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
@@ -124,6 +210,7 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
     logMain("porcentagem %i%%", porcentagem);
+    if (valor < 50.0f) causaDosEnvios(resultado, corte);
     return desfecho(resultado, porcentagem, "", valor < 50.0f ? RESULT_INVALID : RESULT_VALID);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "app/causas.h"
 #include "app/executor.h"
 #include "client/comparacao_datas.h"
 #include "log/chegada_syslog.h"
@@ -11,11 +12,14 @@
 #include "log/textos.h"
 #include "probes/registro.h"
 #include "settings/configuracoes.h"
+#include "web/causas_web.h"
 #include "web/cliente_http.h"
 
 constexpr int TAMANHO_URL = 16383;
 constexpr size_t TAMANHO_TEXTO = 1024;
 static const char MEMBRO_TEMPO[] = "last_udp_comm_timestamp";
+
+static const char* ouVazio(const char* texto) { return texto ? texto : ""; }
 
 char* getApiUrlComplete() {
     char* id = obterIdTls();
@@ -46,6 +50,40 @@ char* getApiUrlComplete() {
     return url;
 }
 
+// The portal answered, but the collector's record shows no datagram of now: the
+// collector's host left empty comes first, then how old its last record is.
+static void causaDaChegada(StructDeResultadoValidacao* resultado, const char* valor, int comparacao) {
+    if (causaDasConfiguracoes(resultado, SERVICO_COLETOR)) return;
+    char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+    snprintf(evidencia, sizeof evidencia, "%s: %s; coletor %s porta UDP 3501", MEMBRO_TEMPO, valor ? valor : "(nenhum)",
+             ouVazio(obterConfiguracoes()->hostColetorSyslog));
+    if (valor && strcmp(valor, "null") == 0) {
+        definirCausa(resultado, CAUSA_SYSLOG_NAO_CHEGOU, evidencia,
+                     "o coletor nunca recebeu um datagrama deste PDV: a porta UDP 3501 até %s está bloqueada no caminho?",
+                     ouVazio(obterConfiguracoes()->hostColetorSyslog));
+        return;
+    }
+    double segundos = 0;
+    if (comparacao == DATA_INVALIDA || segundosDesdeDataApi(valor, &segundos) != 0) {
+        definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
+                     "o portal deu como hora do último datagrama \"%s\", que não é uma data", valor ? valor : "");
+        return;
+    }
+    if (comparacao == DATA_FUTURA) {
+        long adiante = (long)-segundos;
+        definirCausa(resultado, CAUSA_RELOGIO, evidencia,
+                     "o coletor registrou o datagrama %ld h %02ld min à frente do relógio deste PDV (%s): o relógio do "
+                     "PDV está atrasado",
+                     adiante / 3600, adiante % 3600 / 60, valor);
+        return;
+    }
+    long atras = (long)segundos;
+    definirCausa(resultado, CAUSA_SYSLOG_NAO_CHEGOU, evidencia,
+                 "o último datagrama que o coletor recebeu deste PDV é de %s, há %ld h %02ld min: os de agora não "
+                 "chegaram (porta UDP 3501 até %s bloqueada?)",
+                 valor, atras / 3600, atras % 3600 / 60, ouVazio(obterConfiguracoes()->hostColetorSyslog));
+}
+
 // A member's value as text: a string without its quotes, anything else as compact
 // JSON (so a JSON null reads "null").
 static char* textoDoMembro(const cJSON* item) {
@@ -69,24 +107,30 @@ StructDeResultadoValidacao* validarChegadaSyslog(StructDeValidacao descritor) {
     const char* corpo = impresso ? impresso : "(null)";
     const cJSON* membro = cJSON_GetObjectItemCaseSensitive(json, MEMBRO_TEMPO);
     if (httpCode != 200) {
+        if (ultimaTransferencia()->codigo != 0) causaDaTransferencia(resultado, SERVICO_PORTAL);
+        else causaDoStatus(resultado, SERVICO_PORTAL, httpCode);
         logMain("resposta da API diferente de 200: %ld", httpCode);
         if (texto) snprintf(texto, TAMANHO_TEXTO, "response: %s   httpCode : %ld", corpo, httpCode);
         resultado->valido = 0;
         resultado->codigo = RESULT_API_ERROR;
     } else if (!membro) {
+        definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, nullptr, "a resposta do portal não traz \"%s\"", MEMBRO_TEMPO);
         if (texto) snprintf(texto, TAMANHO_TEXTO, " %s. response: %s   httpCode : %ld", MEMBRO_TEMPO, corpo, httpCode);
         resultado->valido = 0;
         resultado->codigo = RESULT_JSON_FIELD_NOT_FOUND;
     } else {
         char* valor = textoDoMembro(membro);
         if (texto) snprintf(texto, TAMANHO_TEXTO, "response: %s   httpCode : %ld", corpo, httpCode);
+        int comparacao = DATA_INVALIDA;
         if (valor && strcmp(valor, "null") == 0) {
             logMain("retorno campo tempo igual a null");
             resultado->valido = 0;
             resultado->codigo = RESULT_INVALID_TIME;
-        } else if (compararDataFormatoApi(valor, TOLERANCIA_SYSLOG_SEGUNDOS) != 0) {
+            causaDaChegada(resultado, valor, comparacao);
+        } else if ((comparacao = compararDataFormatoApi(valor, TOLERANCIA_SYSLOG_SEGUNDOS)) != 0) {
             resultado->valido = 0;
             resultado->codigo = RESULT_INVALID_TIME;
+            causaDaChegada(resultado, valor, comparacao);
         } else {
             resultado->valido = 1;
             resultado->codigo = RESULT_VALIDATION_SUCCESSFUL;

@@ -134,3 +134,8 @@ char* getCurrentDateTime() {
     if (platHoraLocal(platAgora(), &local) == 0) strftime(texto, 20, "%b %d %H:%M:%S", &local);
     return texto;
 }
+
+void religarLogsDeArquivo() {
+    logsDesviados = false;
+    destinoDosLogs = nullptr;
+}

@@ -34,6 +34,8 @@ char* getCurrentDateTime();
 // diag loggers only print their lines.
 typedef void (*DestinoDosLogs)(int nivel, const char* funcao, int linha, const char* mensagem);
 void desviarLogsDeArquivo(DestinoDosLogs destino);
+// The file logs back as they were before desviarLogsDeArquivo.
+void religarLogsDeArquivo();
 
 // Writes the scrambled form of a plain line into saida (capacity in bytes, NUL
 // included) and returns its length; the text is cut at the capacity.

@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "app/causas.h"
 #include "app/executor.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -41,6 +42,15 @@ char* getPathVexTls() {
     return nullptr;
 }
 
+void causaDaPastaAusente(StructDeResultadoValidacao* resultado) {
+    const char* x86 = platGetenv("PROGRAMFILES(X86)");
+    const char* programas = platGetenv("PROGRAMFILES");
+    definirCausa(resultado, CAUSA_CLIENTE_NAO_INSTALADO, nullptr,
+                 "a pasta do cliente (Norvane\\DEZAVEVUZ) não existe em %s nem em %s: o cliente não está instalado "
+                 "neste PDV, ou não onde o instalador o põe",
+                 x86 ? x86 : "PROGRAMFILES(X86) (sem valor)", programas ? programas : "PROGRAMFILES (sem valor)");
+}
+
 StructDeResultadoValidacao* validarArquivosTLS(StructDeValidacao descritor) {
     StructNomeValor* arquivo = (StructNomeValor*)descritor.argumento;
     StructDeResultadoValidacao* resultado = addStructDeResultadoValidacaoToGlobalArray();
@@ -54,6 +64,7 @@ StructDeResultadoValidacao* validarArquivosTLS(StructDeValidacao descritor) {
         trocarTexto(resultado, mallocString("PATH VEXTLS NOT FOUND"));
         resultado->valido = 0;
         resultado->codigo = RESULT_PATH_NOT_FOUND;
+        causaDaPastaAusente(resultado);
         free_s(caminho);
         return resultado;
     }
@@ -71,6 +82,9 @@ StructDeResultadoValidacao* validarArquivosTLS(StructDeValidacao descritor) {
         free_s(caminho);
     } else {
         logMain("falha ao validar %s. arquivo nao existe.", caminho);
+        char prefixo[1200];
+        snprintf(prefixo, sizeof prefixo, "faltam arquivos do cliente em %s (reinstale o cliente): ", pasta);
+        definirCausaDeItem(resultado, CAUSA_ARQUIVOS_AUSENTES, prefixo, arquivo->nome);
         trocarTexto(resultado, caminho);
         resultado->valido = 0;
         resultado->codigo = RESULT_FILE_NOT_FOUND;

@@ -7,3 +7,5 @@
 char* getPathVexTls();
 StructDeResultadoValidacao* validarArquivosTLS(StructDeValidacao descritor);
 void whrapStackValidarArquivos();
+// Names the client's missing installation folder as the likely cause of an outcome.
+void causaDaPastaAusente(StructDeResultadoValidacao* resultado);

@@ -139,3 +139,8 @@ int idTlsComoInteiro(const char* id) {
     if (valor < -2147483648LL) valor = -2147483648LL;
     return (int)valor;
 }
+
+void esquecerIdTls() {
+    if (idTls) free_s(idTls);
+    idTls = nullptr;
+}

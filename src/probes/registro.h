@@ -12,5 +12,7 @@ char* getChaveDeRegistro(const char* nome);
 extern char* idTls;
 // idTls, reading it when it is still NULL (a failed read is tried again next time).
 char* obterIdTls();
+// Releases the kept id, so that the next use reads the registry again.
+void esquecerIdTls();
 // The id as a decimal integer, in the manner of atoi; 0 for NULL.
 int idTlsComoInteiro(const char* id);

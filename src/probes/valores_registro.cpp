@@ -1,10 +1,16 @@
 #include "platform/plataforma.h"
 
+#include "app/causas.h"
 #include "app/executor.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "probes/registro.h"
 #include "probes/valores_registro.h"
+
+void causaDoValorAusente(StructDeResultadoValidacao* resultado, const char* nome) {
+    definirCausaDeItem(resultado, CAUSA_VALORES_AUSENTES,
+                       "a instalação do cliente está incompleta: faltam na chave do cliente no registro os valores ", nome);
+}
 
 StructDeResultadoValidacao* validarValorDeRegistro(StructDeValidacao descritor) {
     StructNomeValor* valor = (StructNomeValor*)descritor.argumento;
@@ -14,6 +20,7 @@ StructDeResultadoValidacao* validarValorDeRegistro(StructDeValidacao descritor) 
     char* texto;
     if (!lido) {
         logMain("falha ao encontrar a chave de registro %s", valor->nome);
+        causaDoValorAusente(resultado, valor->nome);
         texto = mallocString(valor->nome);
         resultado->valido = 0;
         resultado->codigo = RESULT_REGISTRY_KEY_NOT_FOUND;
@@ -31,6 +38,9 @@ StructDeResultadoValidacao* validarValorDeRegistro(StructDeValidacao descritor) 
     } else {
         logMain("Valor encontrado diferente do valor padrao na chave %s.  valor esperado:%s .  valor encontrador %s",
                 valor->nome, valor->valorEsperado, lido);
+        definirCausa(resultado, CAUSA_CLIENTE_INATIVO, nullptr,
+                     "o cliente não se diz ativo: o valor \"%s\" do registro é \"%s\", não \"%s\"", valor->nome, lido,
+                     valor->valorEsperado);
         texto = lido;
         resultado->valido = 0;
         resultado->codigo = RESULT_UNEXPECTED_VALUE;

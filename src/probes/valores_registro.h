@@ -6,3 +6,5 @@
 StructDeResultadoValidacao* validarValorDeRegistro(StructDeValidacao descritor);
 void whrapStackValidarStt();
 void whrapStackValidarRegKey();
+// Names a registry value of the client's key that is missing as the likely cause.
+void causaDoValorAusente(StructDeResultadoValidacao* resultado, const char* nome);

@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 
 #include <cJSON.h>
+#include <cctype>
 
 #include "settings/configuracoes.h"
 
@@ -45,15 +46,93 @@ static bool lidas = false;
 static char* pastaDoPrograma = nullptr;
 static RelatorDeConfiguracao relator = nullptr;
 
-PLAT_FORMATO_PRINTF(1, 2)
-static void relatar(const char* formato, ...) {
-    if (!relator) return;
+constexpr int MAXIMO_PROBLEMAS = 32;
+static ProblemaDeConfiguracao problemas[MAXIMO_PROBLEMAS];
+static int quantidadeProblemas = 0;
+static char arquivoLido[1024];
+static bool definidas[QUANTIDADE_CHAVES];
+
+// Each problem is told to the reporter and, when it concerns the file or a key, kept
+// for the likely cause of a request that then fails.
+PLAT_FORMATO_PRINTF(3, 4)
+static void relatarProblema(TipoProblemaDeConfiguracao tipo, const char* chave, const char* formato, ...) {
     char mensagem[1024];
     va_list args;
     va_start(args, formato);
     vsnprintf(mensagem, sizeof mensagem, formato, args);
     va_end(args);
-    relator(mensagem);
+    if (relator) relator(mensagem);
+    if (quantidadeProblemas == MAXIMO_PROBLEMAS) return;
+    ProblemaDeConfiguracao* p = &problemas[quantidadeProblemas++];
+    *p = ProblemaDeConfiguracao{};
+    p->tipo = tipo;
+    p->chave = chave;
+    snprintf(p->texto, sizeof p->texto, "%s", mensagem);
+}
+
+int quantidadeProblemasDeConfiguracao() { return quantidadeProblemas; }
+
+const ProblemaDeConfiguracao* problemaDeConfiguracao(int indice) {
+    return indice >= 0 && indice < quantidadeProblemas ? &problemas[indice] : nullptr;
+}
+
+const char* arquivoDeConfiguracoes() { return arquivoLido; }
+
+bool chaveDefinida(const char* chave) {
+    for (int k = 0; k < QUANTIDADE_CHAVES; k++)
+        if (strcmp(chaves[k].nome, chave) == 0) return definidas[k];
+    return false;
+}
+
+// Edits between two key names, letters compared without case: how near a typo is.
+static int distanciaDeNomes(const char* a, const char* b) {
+    size_t n = strlen(b);
+    if (strlen(a) > 64 || n > 64) return 1000;
+    int anterior[65], atual[65];
+    for (size_t j = 0; j <= n; j++) anterior[j] = (int)j;
+    for (size_t i = 1; a[i - 1]; i++) {
+        atual[0] = (int)i;
+        for (size_t j = 1; j <= n; j++) {
+            int igual = tolower((unsigned char)a[i - 1]) == tolower((unsigned char)b[j - 1]);
+            int melhor = anterior[j - 1] + (igual ? 0 : 1);
+            if (anterior[j] + 1 < melhor) melhor = anterior[j] + 1;
+            if (atual[j - 1] + 1 < melhor) melhor = atual[j - 1] + 1;
+            atual[j] = melhor;
+        }
+        memcpy(anterior, atual, sizeof(int) * (n + 1));
+    }
+    return anterior[n];
+}
+
+// The known key an unknown one was most likely meant to be: the nearest within a
+// third of its length (at least 2 edits); NULL when none is that near.
+static const char* chaveMaisProxima(const char* nome) {
+    const char* melhor = nullptr;
+    int menor = 1000;
+    for (const DescricaoDeChave& chave : chaves) {
+        int d = distanciaDeNomes(nome, chave.nome);
+        if (d < menor) {
+            menor = d;
+            melhor = chave.nome;
+        }
+    }
+    int limite = (int)strlen(nome) / 3;
+    if (limite < 2) limite = 2;
+    return menor <= limite ? melhor : nullptr;
+}
+
+// Line and column (from 1) of a position in a text.
+static void linhaEColuna(const char* inicio, const char* posicao, int* linha, int* coluna) {
+    *linha = 1;
+    *coluna = 1;
+    for (const char* p = inicio; p < posicao && *p; p++) {
+        if (*p == '\n') {
+            (*linha)++;
+            *coluna = 1;
+        } else {
+            (*coluna)++;
+        }
+    }
 }
 
 static char* copiar(const char* texto, size_t tamanho) {
@@ -160,7 +239,8 @@ static bool lerArquivoDaChave(const DescricaoDeChave& chave, const char* arquivo
                               const char* valor) {
     char* caminho = resolverCaminho(pasta, valor);
     if (!caminho) {
-        relatar("configurações: %s: a chave \"%s\" não pôde ser lida (sem memória); mantido o padrão", arquivoConfig,
+        relatarProblema(PROBLEMA_ARQUIVO_DA_CHAVE, chave.nome,
+                "configurações: %s: a chave \"%s\" não pôde ser lida (sem memória); mantido o padrão", arquivoConfig,
                 chave.nome);
         return false;
     }
@@ -168,13 +248,15 @@ static bool lerArquivoDaChave(const DescricaoDeChave& chave, const char* arquivo
     int erro = 0;
     char* dados = lerArquivoInteiro(caminho, &tamanho, &erro);
     if (!dados) {
-        relatar("configurações: %s: a chave \"%s\" aponta para %s, que não pôde ser lido (%s); mantido o padrão",
+        relatarProblema(PROBLEMA_ARQUIVO_DA_CHAVE, chave.nome,
+                "configurações: %s: a chave \"%s\" aponta para %s, que não pôde ser lido (%s); mantido o padrão",
                 arquivoConfig, chave.nome, caminho, strerror(erro));
         platFree(caminho);
         return false;
     }
     if (chave.tipo == CHAVE_PAGINA && memchr(dados, '\0', tamanho)) {
-        relatar("configurações: %s: a chave \"%s\" aponta para %s, que contém um byte nulo; mantido o padrão",
+        relatarProblema(PROBLEMA_ARQUIVO_DA_CHAVE, chave.nome,
+                "configurações: %s: a chave \"%s\" aponta para %s, que contém um byte nulo; mantido o padrão",
                 arquivoConfig, chave.nome, caminho);
         platFree(dados);
         platFree(caminho);
@@ -189,10 +271,12 @@ static bool lerArquivoDaChave(const DescricaoDeChave& chave, const char* arquivo
 
 static void aplicarValor(const DescricaoDeChave& chave, const char* arquivoConfig, const char* pasta,
                          const char* valor) {
+    if (*valor) definidas[&chave - chaves] = true;
     switch (chave.tipo) {
         case CHAVE_SEGUNDOS:
             if (!lerSegundos(valor, &(atuais.*chave.segundos)))
-                relatar("configurações: %s: a chave \"%s\" deve ser um número inteiro positivo de segundos, não "
+                relatarProblema(PROBLEMA_VALOR_INVALIDO, chave.nome,
+                        "configurações: %s: a chave \"%s\" deve ser um número inteiro positivo de segundos, não "
                         "\"%.64s\"; mantido o padrão %s",
                         arquivoConfig, chave.nome, valor, chave.padrao);
             return;
@@ -215,17 +299,28 @@ static void aplicarObjeto(const cJSON* objeto, const char* arquivoConfig, const 
         int k = 0;
         while (k < QUANTIDADE_CHAVES && strcmp(chaves[k].nome, item->string) != 0) k++;
         if (k == QUANTIDADE_CHAVES) {
-            relatar("configurações: %s: chave desconhecida \"%s\", ignorada", arquivoConfig, item->string);
+            const char* proxima = chaveMaisProxima(item->string);
+            if (proxima)
+                relatarProblema(PROBLEMA_CHAVE_DESCONHECIDA, proxima,
+                                "configurações: %s: chave desconhecida \"%s\", ignorada (seria \"%s\"?)", arquivoConfig,
+                                item->string, proxima);
+            else
+                relatarProblema(PROBLEMA_CHAVE_DESCONHECIDA, nullptr, "configurações: %s: chave desconhecida \"%s\", ignorada",
+                                arquivoConfig, item->string);
+            snprintf(problemas[quantidadeProblemas - 1].nome, sizeof problemas[0].nome, "%s", item->string);
             continue;
         }
         if (vista[k]) {
-            relatar("configurações: %s: a chave \"%s\" aparece mais de uma vez; vale a primeira", arquivoConfig,
+            // Not a cause of anything: the first value holds.
+            relatarProblema(PROBLEMA_VALOR_INVALIDO, nullptr,
+                    "configurações: %s: a chave \"%s\" aparece mais de uma vez; vale a primeira", arquivoConfig,
                     item->string);
             continue;
         }
         vista[k] = true;
         if (!cJSON_IsString(item) || !item->valuestring) {
-            relatar("configurações: %s: a chave \"%s\" deve ser um texto, não %s; mantido o padrão", arquivoConfig,
+            relatarProblema(PROBLEMA_VALOR_NAO_TEXTO, chaves[k].nome,
+                    "configurações: %s: a chave \"%s\" deve ser um texto, não %s; mantido o padrão", arquivoConfig,
                     item->string, nomeDoTipoJson(item));
             continue;
         }
@@ -239,9 +334,11 @@ static void lerArquivoDeConfiguracoes(const char* caminho) {
     char* texto = lerArquivoInteiro(caminho, &tamanho, &erro);
     if (!texto) {
         if (erro == ENOENT)
-            relatar("configurações: o arquivo %s não existe; usando os valores padrão", caminho);
+            relatarProblema(PROBLEMA_ARQUIVO_AUSENTE, nullptr, "configurações: o arquivo %s não existe; usando os valores padrão",
+                    caminho);
         else
-            relatar("configurações: o arquivo %s não pôde ser lido (%s); usando os valores padrão", caminho,
+            relatarProblema(PROBLEMA_ARQUIVO_ILEGIVEL, nullptr,
+                    "configurações: o arquivo %s não pôde ser lido (%s); usando os valores padrão", caminho,
                     strerror(erro));
         return;
     }
@@ -250,10 +347,23 @@ static void lerArquivoDeConfiguracoes(const char* caminho) {
     if (tamanho >= 3 && memcmp(texto, "\xEF\xBB\xBF", 3) == 0) inicio += 3;
     size_t resto = tamanho - (size_t)(inicio - texto);
     cJSON* raiz = nullptr;
+    const char* erroDoParse = nullptr;
     // The length given includes the final NUL, so that anything after the object fails.
-    if (!memchr(inicio, '\0', resto)) raiz = cJSON_ParseWithLengthOpts(inicio, resto + 1, nullptr, 1);
+    if (!memchr(inicio, '\0', resto)) raiz = cJSON_ParseWithLengthOpts(inicio, resto + 1, &erroDoParse, 1);
+    else erroDoParse = (const char*)memchr(inicio, '\0', resto);
     if (!cJSON_IsObject(raiz)) {
-        relatar("configurações: o arquivo %s não contém um objeto JSON; usando os valores padrão", caminho);
+        int linha = 0, coluna = 0;
+        if (!raiz && erroDoParse) linhaEColuna(inicio, erroDoParse, &linha, &coluna);
+        if (linha)
+            relatarProblema(PROBLEMA_NAO_E_OBJETO, nullptr,
+                            "configurações: o arquivo %s não contém um objeto JSON (erro na linha %d, coluna %d); "
+                            "usando os valores padrão",
+                            caminho, linha, coluna);
+        else
+            relatarProblema(PROBLEMA_NAO_E_OBJETO, nullptr,
+                            "configurações: o arquivo %s não contém um objeto JSON; usando os valores padrão", caminho);
+        problemas[quantidadeProblemas - 1].linha = linha;
+        problemas[quantidadeProblemas - 1].coluna = coluna;
     } else {
         char* pasta = pastaDe(caminho);
         aplicarObjeto(raiz, caminho, pasta ? pasta : "");
@@ -270,11 +380,13 @@ static void lerPaginaPadrao() {
     int erro = 0;
     char* dados = lerArquivoInteiro(caminho, &tamanho, &erro);
     if (!dados) {
-        relatar("configurações: a página esperada padrão %s (chave \"paginaIntegridadeEsperada\") não pôde ser "
+        relatarProblema(PROBLEMA_ARQUIVO_DA_CHAVE, "paginaIntegridadeEsperada",
+                "configurações: a página esperada padrão %s (chave \"paginaIntegridadeEsperada\") não pôde ser "
                 "lida (%s)",
                 caminho, strerror(erro));
     } else if (memchr(dados, '\0', tamanho)) {
-        relatar("configurações: a página esperada padrão %s (chave \"paginaIntegridadeEsperada\") contém um "
+        relatarProblema(PROBLEMA_ARQUIVO_DA_CHAVE, "paginaIntegridadeEsperada",
+                "configurações: a página esperada padrão %s (chave \"paginaIntegridadeEsperada\") contém um "
                 "byte nulo",
                 caminho);
         platFree(dados);
@@ -289,9 +401,13 @@ static void lerTudo() {
     descartarConfiguracoes();
     lidas = true;
     leuPagina = false;
+    quantidadeProblemas = 0;
+    arquivoLido[0] = '\0';
+    memset(definidas, 0, sizeof definidas);
     const char* variavel = platGetenv(VARIAVEL_ARQUIVO);
     char* caminho = variavel && *variavel ? resolverCaminho("", variavel)
                                           : resolverCaminho(pastaDoPrograma ? pastaDoPrograma : "", ARQUIVO_PADRAO);
+    if (caminho) snprintf(arquivoLido, sizeof arquivoLido, "%s", caminho);
     if (caminho) lerArquivoDeConfiguracoes(caminho);
     platFree(caminho);
     if (!leuPagina) lerPaginaPadrao();

@@ -23,6 +23,34 @@ struct Configuracoes {
 // Receives each problem found while reading; the text names the file and the key.
 typedef void (*RelatorDeConfiguracao)(const char* mensagem);
 
+// What went wrong while reading the settings, kept for the likely cause of a request
+// that then fails. The whole file first, then a key's value, then an unknown key.
+enum TipoProblemaDeConfiguracao {
+    PROBLEMA_ARQUIVO_AUSENTE,    // the settings file does not exist
+    PROBLEMA_ARQUIVO_ILEGIVEL,   // it exists but cannot be read
+    PROBLEMA_NAO_E_OBJETO,       // it is not one JSON object (linha and coluna of the error when it does not parse)
+    PROBLEMA_VALOR_NAO_TEXTO,    // a known key whose value is not a text
+    PROBLEMA_VALOR_INVALIDO,     // a known key whose text is refused (a time limit that is no number)
+    PROBLEMA_ARQUIVO_DA_CHAVE,   // a known key naming a file that cannot be read
+    PROBLEMA_CHAVE_DESCONHECIDA, // a key the program does not know (a typo)
+};
+
+struct ProblemaDeConfiguracao {
+    TipoProblemaDeConfiguracao tipo;
+    const char* chave;    // the known key it concerns; for an unknown key, the nearest known one (NULL: none near)
+    char nome[128];       // an unknown key's own name
+    int linha, coluna;    // where the file stops parsing (PROBLEMA_NAO_E_OBJETO), 0 when it parses
+    char texto[768];      // the problem as the data log tells it
+};
+
+// The problems of the last reading, in the order found.
+int quantidadeProblemasDeConfiguracao();
+const ProblemaDeConfiguracao* problemaDeConfiguracao(int indice);
+// The settings file read (or looked for) last; "" before any reading.
+const char* arquivoDeConfiguracoes();
+// Whether the settings file set this key to a non-empty value.
+bool chaveDefinida(const char* chave);
+
 // Reads the settings now: pastaDoPrograma is where vexdiagnose.json and the shipped
 // data folder live (NULL: the current folder); each problem goes to relatar (may be
 // NULL). What could not be read keeps its default. Reads again when called again.

@@ -2,6 +2,8 @@
 
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include "log/log.h"
 #include "log/memoria.h"
@@ -115,6 +117,82 @@ static int rastrearTransferencia(CURL*, curl_infotype tipo, char* dados, size_t 
     return 0;
 }
 
+// ---------------------------------------------------------------- what a transfer saw
+
+static FatosDaTransferencia fatos;
+static char detalheDaBiblioteca[CURL_ERROR_SIZE];
+
+const FatosDaTransferencia* ultimaTransferencia() { return &fatos; }
+
+// The server certificate as it arrived, whether or not its chain is accepted: the
+// subject and issuer of the first certificate, and the first refusal.
+static int verificarPar(int aceito, X509_STORE_CTX* loja) {
+    X509* certificado = X509_STORE_CTX_get0_cert(loja);
+    if (certificado && !fatos.sujeito[0]) {
+        X509_NAME_oneline(X509_get_subject_name(certificado), fatos.sujeito, (int)sizeof fatos.sujeito);
+        X509_NAME_oneline(X509_get_issuer_name(certificado), fatos.emissor, (int)sizeof fatos.emissor);
+    }
+    if (!aceito && !fatos.verificacao[0])
+        snprintf(fatos.verificacao, sizeof fatos.verificacao, "%s",
+                 X509_verify_cert_error_string(X509_STORE_CTX_get_error(loja)));
+    return aceito;
+}
+
+// Called by the library once its TLS context is set up: its own verification mode
+// stays, only the certificate is looked at on the way.
+static CURLcode prepararContextoTls(CURL*, void* contexto, void*) {
+    SSL_CTX* ctx = (SSL_CTX*)contexto;
+    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), verificarPar);
+    return CURLE_OK;
+}
+
+// Before each transfer: a handle that cannot even be made is told as such.
+static void reiniciarFatos() {
+    fatos = FatosDaTransferencia{};
+    fatos.codigo = CURLE_FAILED_INIT;
+    snprintf(fatos.erro, sizeof fatos.erro, "%s", curl_easy_strerror(CURLE_FAILED_INIT));
+    detalheDaBiblioteca[0] = '\0';
+}
+
+static void comecarFatos(CURL* curl, const char* url, long porta, const Configuracoes* cfg) {
+    fatos.erro[0] = '\0';
+    fatos.porta = porta;
+    CURLU* partes = curl_url();
+    if (partes && url && curl_url_set(partes, CURLUPART_URL, url, 0) == CURLUE_OK) {
+        char* host = nullptr;
+        if (curl_url_get(partes, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+            snprintf(fatos.host, sizeof fatos.host, "%s", host);
+            curl_free(host);
+        }
+        char* texto = nullptr;
+        if (!porta && curl_url_get(partes, CURLUPART_PORT, &texto, CURLU_DEFAULT_PORT) == CURLUE_OK && texto) {
+            fatos.porta = atol(texto);
+            curl_free(texto);
+        }
+    }
+    if (partes) curl_url_cleanup(partes);
+    fatos.limiteConexao = cfg->tempoLimiteConexaoSegundos > 0 ? cfg->tempoLimiteConexaoSegundos : 30;
+    fatos.limiteTransferencia = cfg->tempoLimiteTransferenciaSegundos > 0 ? cfg->tempoLimiteTransferenciaSegundos : 120;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detalheDaBiblioteca);
+    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, prepararContextoTls);
+}
+
+static void terminarFatos(CURL* curl, CURLcode resultado, long httpCode) {
+    fatos.codigo = (int)resultado;
+    fatos.httpCode = httpCode;
+    if (resultado != CURLE_OK) {
+        if (detalheDaBiblioteca[0])
+            snprintf(fatos.erro, sizeof fatos.erro, "%s: %s", curl_easy_strerror(resultado), detalheDaBiblioteca);
+        else
+            snprintf(fatos.erro, sizeof fatos.erro, "%s", curl_easy_strerror(resultado));
+    }
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &fatos.erroSistema);
+    curl_off_t conexao = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &conexao);
+    fatos.conectou = conexao > 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &fatos.segundos);
+}
+
 // ---------------------------------------------------------------- the transfers
 
 static long limiteOuPadrao(long valor, long padrao) { return valor > 0 ? valor : padrao; }
@@ -159,6 +237,7 @@ static long transferirGet(const char* url, const char* funcao, int linha, char**
     ResponseBuffer buffer = novoBuffer();
     long httpCode = 0;
     curl_global_init(CURL_GLOBAL_ALL);
+    reiniciarFatos();
     CURL* curl = curl_easy_init();
     if (curl) {
         curl_easy_setopt(curl, CURLOPT_URL, url);
@@ -172,6 +251,7 @@ static long transferirGet(const char* url, const char* funcao, int linha, char**
             curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, (long)CURLSSLOPT_NATIVE_CA);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         opcoesComuns(curl, cfg);
+        comecarFatos(curl, url, 0, cfg);
         CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
         if (resultado != CURLE_OK) {
             logData(NIVEL_ERROR, funcao, linha, "requisicao falhou : %s\n", curl_easy_strerror(resultado));
@@ -179,6 +259,7 @@ static long transferirGet(const char* url, const char* funcao, int linha, char**
             buffer.memory = nullptr;
         }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
+        terminarFatos(curl, resultado, httpCode);
         curl_easy_cleanup(curl);
     }
     curl_global_cleanup();
@@ -212,6 +293,7 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
     ResponseBuffer buffer = novoBuffer();
     long httpCode = 0;
     curl_global_init(CURL_GLOBAL_ALL);
+    reiniciarFatos();
     CURL* curl = curl_easy_init();
     if (curl) {
         curl_easy_setopt(curl, CURLOPT_URL, url);
@@ -236,6 +318,7 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
             curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo);
         }
         opcoesComuns(curl, cfg);
+        comecarFatos(curl, url, porta, cfg);
         CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
         if (resultado != CURLE_OK) {
             long erroSistema = 0;
@@ -246,6 +329,7 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
             buffer.memory = nullptr;
         }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
+        terminarFatos(curl, resultado, httpCode);
         curl_easy_cleanup(curl);
     }
     curl_global_cleanup();

@@ -42,3 +42,23 @@ char* codificarParaUrl(const char* texto);
 // Writes one piece of the library's trace as its own trace would ("* ", "< ", "> "),
 // drops the transferred data and hides every occurrence of the secret.
 void escreverRastro(FILE* destino, int tipo, const char* dados, size_t tamanho, const char* segredo);
+
+// What the last transfer saw, kept for the likely cause of a request that failed:
+// the library's result, the system's error, the status, how far it got and the
+// server certificate as received. One transfer at a time runs, on the checks' thread.
+struct FatosDaTransferencia {
+    int codigo;                // the library's result; 0: the transfer went through
+    char erro[512];            // its text, with the library's own detail when it gave one
+    long erroSistema;          // the system's error number (0: none)
+    long httpCode;             // 0: no response
+    bool conectou;             // a connection to the server was made
+    char host[256];            // as the URL names it
+    long porta;
+    double segundos;           // how long the transfer took
+    long limiteConexao;        // the two time limits in force, in seconds
+    long limiteTransferencia;
+    char sujeito[512];         // the server certificate's subject and issuer, when one arrived
+    char emissor[512];
+    char verificacao[256];     // why its chain was refused, when it was
+};
+const FatosDaTransferencia* ultimaTransferencia();

@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include "app/causas.h"
 #include "app/executor.h"
 #include "client/comparacao_datas.h"
 #include "log/log.h"
@@ -9,6 +10,7 @@
 #include "log/textos.h"
 #include "probes/registro.h"
 #include "settings/configuracoes.h"
+#include "web/causas_web.h"
 #include "web/cliente_http.h"
 #include "web/verificacoes_web.h"
 
@@ -40,6 +42,41 @@ static void logarRequisicao(const StructRequisicao* requisicao) {
     liberarJson(json);
 }
 
+// An update answer that is no JSON: the transfer failed, or the status was not 200,
+// or a 200 came with something else (a proxy's page, an empty body).
+static void causaDaRespostaSemJson(StructDeResultadoValidacao* resultado, long httpCode) {
+    if (ultimaTransferencia()->codigo != 0) {
+        causaDaTransferencia(resultado, SERVICO_UPDATE);
+    } else if (httpCode != 200) {
+        causaDoStatus(resultado, SERVICO_UPDATE, httpCode);
+    } else {
+        char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+        evidenciaDaTransferencia(evidencia, sizeof evidencia);
+        definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
+                     "o serviço de atualização respondeu 200 com algo que não é JSON (uma página de proxy?)");
+    }
+}
+
+// The difference between the server's clock and this one, in hours and minutes.
+static void causaDoRelogio(StructDeResultadoValidacao* resultado, const char* dataServidor) {
+    double segundos = 0;
+    char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+    evidenciaDaTransferencia(evidencia, sizeof evidencia);
+    if (segundosDesdeDataApi(dataServidor, &segundos) != 0) {
+        definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
+                     "a hora do serviço de atualização (\"%s\") não é uma data", ouNulo(dataServidor));
+        return;
+    }
+    long diferenca = (long)(segundos < 0 ? -segundos : segundos);
+    char agora[32] = "";
+    struct tm local;
+    if (platHoraLocal(platAgora(), &local) == 0) strftime(agora, sizeof agora, "%Y-%m-%d %H:%M:%S", &local);
+    definirCausa(resultado, CAUSA_RELOGIO, evidencia,
+                 "o relógio deste PDV está %ld h %02ld min %s em relação ao do serviço de atualização (servidor: %s; "
+                 "PDV: %s; tolerância de 4 h): acerte a data, a hora e o fuso do PDV",
+                 diferenca / 3600, diferenca % 3600 / 60, segundos > 0 ? "adiantado" : "atrasado", dataServidor, agora);
+}
+
 // The steps both update validations share: the transfer failed or the answer is no
 // JSON, or it is JSON with a status other than 200. 1 when one of them decided.
 static int decidirFalhaDoUpdate(StructDeResultadoValidacao* resultado, JsonResponse* resposta, char* buffer,
@@ -50,9 +87,11 @@ static int decidirFalhaDoUpdate(StructDeResultadoValidacao* resultado, JsonRespo
         trocarTexto(resultado, buffer);
         resultado->valido = resposta ? (int32_t)resposta->httpCode : 0;
         resultado->codigo = RESULT_REQUEST_FAILED;
+        if (resposta) causaDaRespostaSemJson(resultado, resposta->httpCode);
         return 1;
     }
     if (resposta->httpCode != 200) {
+        causaDoStatus(resultado, SERVICO_UPDATE, resposta->httpCode);
         logMain("json da API diferente de 200: %ld", resposta->httpCode);
         char* json = compacto(resposta->json);
         snprintf(buffer, tamanho, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
@@ -120,11 +159,20 @@ StructDeResultadoValidacao* validarServerDateWs(StructDeValidacao descritor) {
         char* json = compacto(resposta->json);
         // Success is the JSON string "0", nothing else: not the number 0, not a missing member.
         if (!result || strcmp(result, "\"0\"") != 0) {
+            char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+            snprintf(evidencia, sizeof evidencia, "resposta: %.1900s", ouNulo(json));
+            definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
+                         "o serviço de atualização não confirmou o pedido: \"result\" é %s, não \"0\"",
+                         result ? result : "ausente");
             logMain("campo result diferente de 0");
             snprintf(buffer, TAMANHO_TEXTO_DATA, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
             resultado->valido = 0;
             resultado->codigo = RESULT_NOT_ZERO;
         } else if (!mensagem) {
+            char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+            snprintf(evidencia, sizeof evidencia, "resposta: %.1900s", ouNulo(json));
+            definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
+                         "a resposta do serviço de atualização não traz a hora do servidor (\"message\")");
             snprintf(buffer, TAMANHO_TEXTO_DATA, " %s. response: %s   httpCode : %ld", "message", ouNulo(json),
                      resposta->httpCode);
             resultado->valido = 0;
@@ -132,6 +180,7 @@ StructDeResultadoValidacao* validarServerDateWs(StructDeValidacao descritor) {
         } else {
             char* dataServidor = textoDoMembro(mensagem);
             int comparacao = compararDataFormatoApi(dataServidor, TOLERANCIA_DATA_SERVIDOR_SEGUNDOS);
+            if (comparacao != 0) causaDoRelogio(resultado, dataServidor);
             if (dataServidor) free_s(dataServidor);
             snprintf(buffer, TAMANHO_TEXTO_DATA, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
             resultado->valido = comparacao == 0 ? 1 : 0;
@@ -151,6 +200,59 @@ static int paginaEsperada(const char* html) {
     size_t tamanho = strlen(html);
     return tamanho == cfg->paginaIntegridadeTamanho &&
            memcmp(html, cfg->paginaIntegridadeEsperada, tamanho) == 0;
+}
+
+// Up to 32 bytes of a page from an offset, control bytes shown as escapes and no
+// UTF-8 sequence split at the end.
+static void trechoDaPagina(const char* pagina, size_t tamanho, size_t inicio, char* saida, size_t capacidade) {
+    size_t fim = inicio + 32 < tamanho ? inicio + 32 : tamanho;
+    while (fim > inicio && fim < tamanho && ((unsigned char)pagina[fim] & 0xC0) == 0x80) fim--;
+    size_t n = 0;
+    saida[0] = '\0';
+    for (size_t i = inicio; i < fim && n + 5 < capacidade; i++) {
+        unsigned char c = (unsigned char)pagina[i];
+        if (c == '\r') n += (size_t)snprintf(saida + n, capacidade - n, "\\r");
+        else if (c == '\n') n += (size_t)snprintf(saida + n, capacidade - n, "\\n");
+        else if (c == '"' || c == '\\') n += (size_t)snprintf(saida + n, capacidade - n, "\\%c", c);
+        else if (c < 0x20 || c == 0x7F) n += (size_t)snprintf(saida + n, capacidade - n, "\\x%02X", c);
+        else saida[n++] = (char)c, saida[n] = '\0';
+    }
+}
+
+// Where the received page first differs from the expected one, with a short piece of
+// each there; or their lengths when one is the start of the other.
+static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const char* html) {
+    const Configuracoes* cfg = obterConfiguracoes();
+    if (!cfg->paginaIntegridadeEsperada) {
+        if (!causaDasConfiguracoes(resultado, SERVICO_PAGINA))
+            definirCausa(resultado, CAUSA_CONFIGURACOES_INVALIDAS, nullptr,
+                         "a página esperada (chave \"paginaIntegridadeEsperada\") não pôde ser lida: não há com que "
+                         "comparar a recebida");
+        return;
+    }
+    const char* recebida = html ? html : "";
+    size_t tamanhoRecebida = strlen(recebida);
+    size_t tamanhoEsperada = cfg->paginaIntegridadeTamanho;
+    size_t menor = tamanhoRecebida < tamanhoEsperada ? tamanhoRecebida : tamanhoEsperada;
+    size_t i = 0;
+    while (i < menor && recebida[i] == cfg->paginaIntegridadeEsperada[i]) i++;
+    char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+    snprintf(evidencia, sizeof evidencia, "recebidos %zu bytes, esperados %zu; primeiro byte diferente: %zu",
+             tamanhoRecebida, tamanhoEsperada, i);
+    if (i == menor) {
+        definirCausa(resultado, CAUSA_PAGINA_ALTERADA, evidencia,
+                     "a página recebida tem %zu bytes e a esperada %zu, e uma é o começo da outra: algo no caminho "
+                     "(proxy ou antivírus) cortou ou acrescentou conteúdo",
+                     tamanhoRecebida, tamanhoEsperada);
+        return;
+    }
+    char esperado[160], visto[160];
+    trechoDaPagina(cfg->paginaIntegridadeEsperada, tamanhoEsperada, i, esperado, sizeof esperado);
+    trechoDaPagina(recebida, tamanhoRecebida, i, visto, sizeof visto);
+    definirCausa(resultado, CAUSA_PAGINA_ALTERADA, evidencia,
+                 "a página recebida difere da esperada a partir do byte %zu: esperado \"%s\", recebido \"%s\" (um proxy "
+                 "ou antivírus alterou o tráfego)",
+                 i, esperado, visto);
 }
 
 // The text of a changed page: "response: " and the page received, cut when the fold
@@ -190,6 +292,7 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
             resultado->codigo = RESULT_VALID;
             if (buffer) free_s(buffer);
         } else {
+            causaDaPaginaAlterada(resultado, html);
             logMain("html invalido: %s", ouNulo(html));
             if (buffer) {
                 textoDaPaginaAlterada(buffer, TAMANHO_TEXTO_HTML, html);
@@ -199,6 +302,8 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
             resultado->codigo = RESULT_INVALID;
         }
     } else {
+        if (ultimaTransferencia()->codigo != 0) causaDaTransferencia(resultado, SERVICO_PAGINA);
+        else causaDoStatus(resultado, SERVICO_PAGINA, httpCode);
         logMain("resposta da API diferente de 200: %ld", httpCode);
         if (buffer) free_s(buffer);
     }

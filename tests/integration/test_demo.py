@@ -35,6 +35,12 @@ class TesteDemo(TesteComPasta):
         self.assertTrue(any(l.startswith("  srv_tls") and "srv1.vexdemo.com.br:443" in l and "passed" in l
                             for l in linhas))
         self.assertIn("19 check results, 3 failed:", linhas)
+        # Each failure with its likely cause: the second server's connections.
+        causas = [l.strip() for l in linhas if l.startswith("    Causa provável (")]
+        self.assertEqual(len(causas), 3, r.stdout)
+        for causa in causas:
+            self.assertTrue(causa.startswith("Causa provável (conexoes_falhando): as conexões do cliente com "
+                                             "srv2.vexdemo.com.br:443 estão falhando: "), causa)
         pacote = [l for l in linhas if l.startswith("support bundle: ")]
         self.assertEqual(len(pacote), 1)
         caminho = pacote[0].split(": ", 1)[1]

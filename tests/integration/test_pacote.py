@@ -198,10 +198,18 @@ class TestePacote(TesteComPasta):
         ambiente = self.preparar()
         self.executar("-s", ambiente=ambiente)
         with zipfile.ZipFile(self.zip_de()) as z:
+            self.assertIn("dumpDiag.log", z.namelist())
             primeiro = z.read("vexdiagnose.log")
+        # Between the runs dump.log keeps only lines older than 72 hours: the second run
+        # deletes its extract, and the new zip must not carry the old one's entry.
+        log_cliente.escrever_log(os.path.join(self.instalacao, "dump.log"), [(HORAS_72 + 600, "dump antigo")],
+                                 forma="dump", cabecalho="cabecalho", fim="\r\n")
         self.executar("-s", ambiente=ambiente)
+        self.assertFalse(os.path.exists(os.path.join(self.pasta, "logs", "dumpDiag.log")))
         with zipfile.ZipFile(self.zip_de()) as z:
             self.assertEqual(len(z.namelist()), len(set(z.namelist())))
+            self.assertEqual(sorted(z.namelist()), ["outPutFileDiag.log", "vexdiagnose.data", "vexdiagnose.diag",
+                                                    "vexdiagnose.log"])
             segundo = z.read("vexdiagnose.log")
         self.assertTrue(segundo.startswith(primeiro))
         self.assertGreater(len(segundo), len(primeiro))

@@ -103,16 +103,22 @@ def ambiente_do_processo(ambiente):
 
 
 def veredictos(main_log):
-    """(check, action, passed) for each check in the order of the main log: a failed
-    check logs its user message right before its closing line."""
+    """(check, action, passed, cause) for each check in the order of the main log: a
+    failed check logs its user message and its likely cause right before its closing
+    line."""
     saida = []
-    anterior = None
+    anterior = causa = None
     for linha in main_log.splitlines():
         mensagem = linha.split(" # ", 1)[1] if " # " in linha else linha
+        if mensagem.startswith("Causa provável ("):
+            causa = mensagem
+            continue
         m = re.match(r"FINALIZANDO TESTE: (\S+)  ACTION: (\S*)$", mensagem)
         if m:
             indice = ["chk_syslog", "chk_tls", "chk_ws", "chk_cfg", "srv_tls", "upd_tls", "srv_end"].index(m.group(1))
-            saida.append((m.group(1), m.group(2), anterior != MENSAGENS_DE_FALHA[indice]))
+            passou = anterior != MENSAGENS_DE_FALHA[indice]
+            saida.append((m.group(1), m.group(2), passou, None if passou else causa))
+            causa = None
         anterior = mensagem
     return saida
 
@@ -132,13 +138,13 @@ def resumo(datagramas, main_log):
         elif c["teste"] == "tst_end":
             veredicto = "end"
         else:
-            passou = None
+            passou = causa = None
             if restantes and restantes[0][:2] == (c["teste"], c["acao"]):
-                passou = restantes.pop(0)[2]
+                _, _, passou, causa = restantes.pop(0)
             veredicto = "?" if passou is None else ("passed" if passou else "FAILED")
             checks.append((c["teste"], c["acao"]))
             if passou is False:
-                falhos.append((c["teste"], c["acao"], c["mensagem"]))
+                falhos.append((c["teste"], c["acao"], c["mensagem"], causa))
         mensagem = c["mensagem"].replace("\n", " ")
         if len(mensagem) > 90:
             mensagem = mensagem[:87] + "..."
@@ -189,8 +195,10 @@ def main(argv):
                                                                                len(datagramas)))
         print("\n".join(linhas))
         print("%d check results, %d failed%s" % (len(checks), len(falhos), ":" if falhos else "."))
-        for teste, acao, mensagem in falhos:
+        for teste, acao, mensagem, causa in falhos:
             print("  %s %s: %s" % (teste, acao, mensagem))
+            if causa:
+                print("    %s" % causa)
         pacote = os.path.join(pasta, "vxe-%s.zip" % ID_DEMO)
         if os.path.exists(pacote):
             import zipfile

@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_registro.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +9,15 @@
 #include <sstream>
 
 #include "apoio.h"
+#include "app/estado.h"
 #include "app/resultados.h"
+#include "client/configuracao_cliente.h"
+#include "client/corte_log.h"
+#include "log/log.h"
+#include "probes/registro.h"
+#include "settings/configuracoes.h"
+
+extern char** environ;
 
 std::string lerArquivo(const std::string& caminho) {
     std::ifstream f(caminho, std::ios::binary);
@@ -102,16 +111,45 @@ void restaurarChamadas() {
     platRestaurarChamadas();
 }
 
+void esquecerCaches() {
+    esquecerIdTls();
+    esquecerTextoDecodificado();
+    esquecerConConfig();
+    esquecerCorteLogCache();
+    descartarConfiguracoes();
+}
+
+// The environment as a list of "NAME=value", and put back from one.
+static std::vector<std::string> copiaDoAmbiente() {
+    std::vector<std::string> copia;
+    for (char** v = environ; v && *v; v++) copia.push_back(*v);
+    return copia;
+}
+
+static void reporAmbiente(const std::vector<std::string>& copia) {
+    if (copiaDoAmbiente() == copia) return;
+    clearenv();
+    for (const std::string& par : copia) {
+        size_t igual = par.find('=');
+        if (igual == std::string::npos) continue;
+        setenv(par.substr(0, igual).c_str(), par.c_str() + igual + 1, 1);
+    }
+    tzset();  // TZ may have been among them
+}
+
 static void removerArvore(const std::string& caminho) {
     std::string comando = "rm -rf '" + caminho + "'";
     if (system(comando.c_str()) != 0) fprintf(stderr, "could not remove %s\n", caminho.c_str());
 }
 
 // Every test runs in a fresh scratch folder holding an empty logs folder; the folder
-// is kept when the test fails, for a look at its logs.
+// is kept when the test fails, for a look at its logs. What a test changed of the
+// process is undone at its end, so that the whole binary runs as one process.
 class PastaPorTeste : public testing::EmptyTestEventListener {
     std::string origem;
+    std::vector<std::string> ambiente;
     void OnTestStart(const testing::TestInfo&) override {
+        ambiente = copiaDoAmbiente();
         char atual[4096];
         origem = getcwd(atual, sizeof atual) ? atual : ".";
         const char* base = getenv("TMPDIR");
@@ -126,6 +164,11 @@ class PastaPorTeste : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo& info) override {
         restaurarChamadas();
         limparArraysGlobais();
+        esquecerCaches();
+        religarLogsDeArquivo();
+        platRegDefinirRelator(nullptr);
+        modoSilente = 0;
+        reporAmbiente(ambiente);
         if (chdir(origem.c_str()) != 0) abort();
         if (info.result()->Passed()) removerArvore(pastaAtual);
         else fprintf(stderr, "scratch folder kept: %s\n", pastaAtual.c_str());

@@ -40,8 +40,8 @@ void escreverCrypto(const std::string& textoPlano, long long id) {
 }
 
 void usarIdTls(const char* id) {
-    if (idTls) free_s(idTls);
-    idTls = id ? mallocString(id) : nullptr;
+    esquecerIdTls();
+    if (id) idTls = mallocString(id);
 }
 
 void escreverRegistro(const std::map<std::string, std::string>& valores) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "apoio.h"
+#include "apoio_cliente.h"
 #include "apoio_servicos.h"
 #include "log/chegada_syslog.h"
 #include "log/memoria.h"
@@ -132,8 +133,7 @@ TEST_F(ChegadaSyslog, UrlLevaOIdCodificado) {
     };
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.id);
-        free_s(idTls);
-        idTls = mallocString(caso.id);
+        usarIdTls(caso.id);
         char* url = getApiUrlComplete();
         ASSERT_NE(url, nullptr);
         EXPECT_EQ(std::string(url),
@@ -148,8 +148,7 @@ TEST_F(ChegadaSyslog, UrlLevaOIdCodificado) {
 }
 
 TEST_F(ChegadaSyslog, SemIdNaoHaUrl) {
-    free_s(idTls);
-    idTls = nullptr;
+    esquecerIdTls();
     EXPECT_EQ(getApiUrlComplete(), nullptr);
     EXPECT_EQ(contarNoLogDados("[ERROR] getApiUrlComplete() - Linha 17 # falha ao encontrar o id do tls"), 1);
     EXPECT_EQ(contarNoLogDados("[ERROR] getApiUrlComplete() - Linha 18 # retornando null"), 1);

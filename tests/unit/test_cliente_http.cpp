@@ -305,25 +305,36 @@ TEST_F(ClienteHttp, PemComOuSemQuebraFinalServem) {
 }
 
 TEST_F(ClienteHttp, ServidorCaladoNaoPrendeATransferencia) {
+    // In each row one limit must end the request, and the time it took tells which
+    // one did: never before that limit, and well before the other would have. The
+    // bounds are wide on purpose; they tell the limits apart, not how fast anything is.
     struct Caso {
         const char* roteiro;
         const char* url;  // relative to the address
         bool update;
         const char* erro;
+        const char* limiteConexao;
+        const char* limiteTransferencia;
+        double minimo, maximo;  // seconds the request may take
     };
     const Caso casos[] = {
-        // Accepts the connection and never starts TLS: the connection limit ends it.
-        {R"({"silencio": {"update": "antes"}})", "", true, "Requisicao falhou : Timeout was reached\n"},
+        // Accepts the connection and never starts TLS: the 1 s connection limit ends it,
+        // long before the 30 s whole-transfer limit would.
+        {R"({"silencio": {"update": "antes"}})", "", true, "Requisicao falhou : Timeout was reached\n", "1", "30", 1,
+         15},
         {R"({"silencio": {"portal": "antes"}})", "/request_services/get_last_udp_comm.json?id=1", false,
-         "requisicao falhou : Timeout was reached\n"},
-        // Reads the request and never answers: the whole-transfer limit ends it.
+         "requisicao falhou : Timeout was reached\n", "1", "30", 1, 15},
+        // Reads the request and never answers: the 3 s whole-transfer limit ends it, and
+        // the 1 s connection limit, met once connected, does not.
         {R"({"silencio": {"pagina": "depois"}})", ":5010/installer_integrity_ckeck.html", false,
-         "requisicao falhou : Timeout was reached\n"},
-        {R"({"silencio": {"update": "depois"}})", "", true, "Requisicao falhou : Timeout was reached\n"},
+         "requisicao falhou : Timeout was reached\n", "1", "3", 3, 15},
+        {R"({"silencio": {"update": "depois"}})", "", true, "Requisicao falhou : Timeout was reached\n", "1", "3", 3,
+         15},
     };
-    configurarPara(servicos, {{"tempoLimiteConexaoSegundos", "1"}, {"tempoLimiteTransferenciaSegundos", "2"}});
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.roteiro);
+        configurarPara(servicos, {{"tempoLimiteConexaoSegundos", caso.limiteConexao},
+                                  {"tempoLimiteTransferenciaSegundos", caso.limiteTransferencia}});
         ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
         int antes = contarNoLogDados(caso.erro);
         auto inicio = std::chrono::steady_clock::now();
@@ -344,7 +355,8 @@ TEST_F(ClienteHttp, ServidorCaladoNaoPrendeATransferencia) {
             liberar(r);
         }
         double segundos = std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
-        printf("silent server (%s): gave up after %.2f s\n", caso.roteiro, segundos);
+        EXPECT_GE(segundos, caso.minimo - 0.05);  // less a hair, for the two clocks
+        EXPECT_LT(segundos, caso.maximo);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(contarNoLogDados(caso.erro) - antes, 1);
     }

@@ -140,6 +140,26 @@ TEST(GetConnectConfig, LidaUmaVezEGuardada) {
     EXPECT_EQ(getConnectConfig(), config);
     EXPECT_EQ(getCryptoDesencriptada(), textoDecodificado);
     EXPECT_EQ(contarNoLogDados("file cryto"), 1);
+    // The record forgotten alone is built again from the kept text, without the file.
+    esquecerConConfig();
+    EXPECT_EQ(conConfig, nullptr);
+    config = getConnectConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->count, 2);
+    EXPECT_STREQ(config->outPutFile, "saida.log");
+    EXPECT_EQ(contarNoLogDados("file cryto"), 1);
+    // Both forgotten, the file is read again.
+    escreverCrypto("debug=1\nconnect=srv3.exemplo:443\noutput=outro.log\n", 123456);
+    esquecerTextoDecodificado();
+    esquecerConConfig();
+    EXPECT_EQ(textoDecodificado, nullptr);
+    EXPECT_EQ(conConfig, nullptr);
+    config = getConnectConfig();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(config->count, 1);
+    EXPECT_STREQ(config->connect[0], "srv3.exemplo:443");
+    EXPECT_STREQ(config->outPutFile, "outro.log");
+    EXPECT_EQ(contarNoLogDados("file cryto"), 2);
 }
 
 TEST(GetConnectConfig, FalhaNaoGuardaNadaETentaDeNovo) {
@@ -203,13 +223,8 @@ TEST(GetConnectConfig, ArquivoSemFimDeLinhaLidoInteiro) {
     std::string texto = "debug=000\nconnect=a\noutput=o.log\n";
     for (const char* final : {"", "\n", "\r\n"}) {
         SCOPED_TRACE(std::string("final ") + (final[0] ? (final[0] == '\r' ? "CR LF" : "LF") : "nenhum"));
-        if (textoDecodificado) free_s(textoDecodificado);
-        textoDecodificado = nullptr;
-        if (conConfig) {
-            liberar(*conConfig);
-            free_s(conConfig);
-            conConfig = nullptr;
-        }
+        esquecerTextoDecodificado();
+        esquecerConConfig();
         escreverArquivo(pasta + "/crypto.txt", embaralharComFerramenta(texto, 77) + final);
         char* decodificado = getCryptoDesencriptada();
         ASSERT_NE(decodificado, nullptr);

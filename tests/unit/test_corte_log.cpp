@@ -420,6 +420,14 @@ TEST(GetCorteLogLinesValidacoes, UmCortePorCaminho) {
     EXPECT_EQ(corteLogCache, segundo);
     EXPECT_STREQ(segundo->arquivo, b.c_str());
     EXPECT_EQ(segundo->quantidadeLinhas, 1);
+    // Forgotten, the same path is cut again.
+    esquecerCorteLogCache();
+    EXPECT_EQ(corteLogCache, nullptr);
+    escreverArquivo(b, textoLogCliente({{30, "b1"}, {20, "b2"}}));
+    StructCorteLog* terceiro = getCorteLogLinesValidacoes(b.c_str());
+    ASSERT_NE(terceiro, nullptr);
+    EXPECT_EQ(corteLogCache, terceiro);
+    EXPECT_EQ(terceiro->quantidadeLinhas, 2);
     // The path is compared exactly.
     std::string outraGrafia = pastaDoTeste() + "/B.log";
     EXPECT_EQ(getCorteLogLinesValidacoes(outraGrafia.c_str()), nullptr);

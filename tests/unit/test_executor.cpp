@@ -9,7 +9,13 @@
 #include "app/executor.h"
 #include "app/listas.h"
 #include "app/resultados.h"
+#include "client/checks_configuracao.h"
+#include "client/taxas.h"
+#include "log/chegada_syslog.h"
 #include "log/memoria.h"
+#include "probes/instalacao.h"
+#include "probes/valores_registro.h"
+#include "web/verificacoes_web.h"
 
 static StructDeResultadoValidacao* valida(StructDeValidacao) {
     StructDeResultadoValidacao* r = addStructDeResultadoValidacaoToGlobalArray();
@@ -85,9 +91,34 @@ TEST(ExecutarTestes, InterativoParaNoPrimeiroFalho) {
 }
 
 TEST(Listas, InterativaEASilenteSemOArrival) {
-    // The interactive list is the silent one without its first entry, once that entry exists.
-    ASSERT_GE(quantidadeTestesSilente, quantidadeTestesInterativo);
-    int deslocamento = quantidadeTestesSilente - quantidadeTestesInterativo;
-    EXPECT_LE(deslocamento, 1);
-    for (int i = 0; i < quantidadeTestesInterativo; i++) EXPECT_EQ(testesInterativo[i], testesSilente[i + deslocamento]);
+    // The fixed order of the silent list; the interactive one is the same without its
+    // first entry, the syslog arrival check.
+    struct Entrada {
+        Teste teste;
+        const char* nome;
+    };
+    const Entrada silente[] = {
+        {whrapStackValidarSyslog, "whrapStackValidarSyslog"},
+        {whrapStackValidarArquivos, "whrapStackValidarArquivos"},
+        {whrapStackValidarRegKey, "whrapStackValidarRegKey"},
+        {whrapStackValidarStt, "whrapStackValidarStt"},
+        {whrapStackValidarPostWs, "whrapStackValidarPostWs"},
+        {whrapStackValidarServerDateWs, "whrapStackValidarServerDateWs"},
+        {whrapStackValidarCrypto, "whrapStackValidarCrypto"},
+        {whrapStackValidarPsk, "whrapStackValidarPsk"},
+        {validarTls8h, "validarTls8h"},
+        {validarTls2h, "validarTls2h"},
+        {validarTls30m, "validarTls30m"},
+        {validarTroca8h, "validarTroca8h"},
+        {validarTroca2h, "validarTroca2h"},
+        {validarTroca30m, "validarTroca30m"},
+        {whrapStackValidarHtml, "whrapStackValidarHtml"},
+    };
+    const int quantidade = sizeof silente / sizeof *silente;
+    ASSERT_EQ(quantidadeTestesSilente, quantidade);
+    ASSERT_EQ(quantidadeTestesInterativo, quantidade - 1);
+    for (int i = 0; i < quantidade; i++)
+        EXPECT_EQ(testesSilente[i], silente[i].teste) << "silent " << i << ": " << silente[i].nome;
+    for (int i = 1; i < quantidade; i++)
+        EXPECT_EQ(testesInterativo[i - 1], silente[i].teste) << "interactive " << i - 1 << ": " << silente[i].nome;
 }

@@ -188,4 +188,14 @@ TEST(LogsDesviados, NenhumArquivoEAsMensagensVaoAoDestino) {
     logData(NIVEL_ERROR, "f", 1, "perdida");
     EXPECT_EQ(desviados.size(), 2u);
     EXPECT_EQ(linhasLogDados().size(), 1u);
+    // Turned back, every logger writes its file again.
+    desviarLogsDeArquivo(guardarDesviado);
+    religarLogsDeArquivo();
+    logData(NIVEL_INFO, "depois", 2, "de volta ao arquivo");
+    logMain("linha do log principal");
+    logDiag("linha do log diag");
+    EXPECT_EQ(desviados.size(), 2u);
+    EXPECT_EQ(contarNoLogDados("[INFO] depois() - Linha 2 # de volta ao arquivo\n"), 1);
+    EXPECT_EQ(linhasDe("logs/vexdiagnose.log").size(), 1u);
+    EXPECT_EQ(linhasDe("logs/vexdiagnose.diag").size(), 1u);
 }

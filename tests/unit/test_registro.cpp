@@ -240,6 +240,11 @@ TEST(ObterIdTls, LidoUmaVezEnquantoGuardado) {
     EXPECT_EQ(obterIdTls(), primeiro);
     EXPECT_STREQ(obterIdTls(), "123456");
     EXPECT_EQ(contarNoLogDados("Valor da chave: "), 1);
+    // Forgotten, it is read again.
+    esquecerIdTls();
+    EXPECT_EQ(idTls, nullptr);
+    EXPECT_STREQ(obterIdTls(), "999");
+    EXPECT_EQ(contarNoLogDados("Valor da chave: "), 2);
 }
 
 TEST(ObterIdTls, FalhaNaoGuardadaELidaDeNovo) {

@@ -227,6 +227,7 @@ TEST(ArquivoDeRegistro, TabelaDeArquivos) {
 }
 
 TEST(ArquivoDeRegistro, MensagensDizemOQueFalhou) {
+    relatos.clear();
     platRegDefinirRelator(guardarRelato);
     usarRegistro("m.reg", reg5Utf16({"\"x\"=\"1\"", K32_4, "\"e\"=hex:01,\\", "  zz", "\"v\"=dword:1234567890"}));
     ler(CHAVE_32, "e");

@@ -69,9 +69,6 @@ protected:
     }
     void TearDown() override {
         fecharEscutaUdp(&coletor);
-        if (idTls) free_s(idTls);
-        idTls = nullptr;
-        descartarConfiguracoes();
     }
 
     // The settings file in the scratch folder, with the collector's host as given
@@ -159,8 +156,7 @@ TEST_F(Syslog, DatagramaLongoCortadoNoBuffer) {
 }
 
 TEST_F(Syslog, SemIdDoTlsNadaEnviado) {
-    free_s(idTls);
-    idTls = nullptr;  // and no registry at all
+    esquecerIdTls();  // and no registry at all
     TestResultInfo* info = criarTestResultInfo(TESTE_CHK_CFG, ACAO_PSK, 1, mallocString("validated"));
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(syslog(info), 0);

@@ -29,7 +29,7 @@ static std::string prepararCliente(const std::string& configuracao, const Linhas
                                    const std::string& saida = "saida.log") {
     std::string pasta = criarPastaCliente();
     escreverArquivo(pasta + "/" + saida, textoLogCliente(linhas));
-    if (textoDecodificado) free_s(textoDecodificado);
+    esquecerTextoDecodificado();
     textoDecodificado = mallocString(configuracao.c_str());
     return pasta;
 }
@@ -152,8 +152,7 @@ TEST(PorcentagemSucessoTroca, Proporcoes) {
         linhas.push_back({900, "sent to socket, 0 byte(s)"});
         linhas.push_back({900, "s_connect: connected srv 0 byte(s)"});
         escreverArquivo(pasta + "/saida.log", textoLogCliente(linhas));
-        liberarCorteLog(corteLogCache);  // a new log under the same name
-        corteLogCache = nullptr;
+        esquecerCorteLogCache();  // a new log under the same name
         platRemoverArquivo("logs\\vexdiagnose.data");
         float horas = 2.0f;
         testing::internal::CaptureStdout();
@@ -274,14 +273,8 @@ TEST(Taxas, Falhas) {
         ASSERT_EQ(r.size(), 1u);
         EXPECT_EQ(mensagemDe(r[0]), c.troca);
         EXPECT_EQ(r[0]->resultado, 0);
-        if (textoDecodificado) free_s(textoDecodificado);
-        textoDecodificado = nullptr;
-        if (conConfig) {
-            for (int i = 0; i < conConfig->count; i++) free_s(conConfig->connect[i]);
-            free_s(conConfig->outPutFile);
-            free_s(conConfig);
-            conConfig = nullptr;
-        }
+        esquecerTextoDecodificado();
+        esquecerConConfig();
     }
     EXPECT_EQ(contarNoLogDados("[ERROR] criarEValidarTls() - Linha 215 # config null\n"), 1);
 }

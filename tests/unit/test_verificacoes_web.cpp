@@ -328,8 +328,7 @@ TEST_F(VerificacoesWeb, ChecksGuardamUmaLinhaCadaNoModoInterativo) {
 }
 
 TEST_F(VerificacoesWeb, SemIdNaoHaLinhaNemPedido) {
-    free_s(idTls);
-    idTls = nullptr;  // and no registry: the id cannot be read
+    esquecerIdTls();  // and no registry: the id cannot be read
     modoSilente = 0;
     whrapStackValidarPostWs();
     whrapStackValidarServerDateWs();

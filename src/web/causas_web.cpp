@@ -1,0 +1,219 @@
+#include "platform/plataforma.h"
+
+#include <curl/curl.h>
+
+#include "app/causas.h"
+#include "settings/configuracoes.h"
+#include "web/causas_web.h"
+#include "web/certificado_cliente.h"
+#include "web/cliente_http.h"
+
+// The settings each service's request depends on, its host first.
+static const char* const chavesPortal[] = {"hostPortal", "caWebServices", nullptr};
+static const char* const chavesPagina[] = {"hostPortal", "paginaIntegridadeEsperada", nullptr};
+static const char* const chavesUpdate[] = {"hostUpdate", "certificadoClienteUpdate", "chaveClienteUpdate",
+                                           "senhaChaveClienteUpdate", "certificadoCaUpdate", nullptr};
+static const char* const chavesColetor[] = {"hostColetorSyslog", nullptr};
+
+static const char* const* chavesDo(ServicoWeb servico) {
+    switch (servico) {
+        case SERVICO_PORTAL: return chavesPortal;
+        case SERVICO_PAGINA: return chavesPagina;
+        case SERVICO_UPDATE: return chavesUpdate;
+        case SERVICO_COLETOR: return chavesColetor;
+    }
+    return chavesPortal;
+}
+
+const char* nomeDoServico(ServicoWeb servico) {
+    switch (servico) {
+        case SERVICO_PORTAL: return "portal";
+        case SERVICO_PAGINA: return "portal (página de integridade, porta 5010)";
+        case SERVICO_UPDATE: return "serviço de atualização";
+        case SERVICO_COLETOR: return "coletor de syslog";
+    }
+    return "serviço";
+}
+
+static bool usaChave(ServicoWeb servico, const char* chave) {
+    if (!chave) return false;
+    for (const char* const* c = chavesDo(servico); *c; c++)
+        if (strcmp(*c, chave) == 0) return true;
+    return false;
+}
+
+void evidenciaDaTransferencia(char* texto, size_t tamanho) {
+    const FatosDaTransferencia* f = ultimaTransferencia();
+    snprintf(texto, tamanho,
+             "host %s porta %ld; resultado da biblioteca %d (%s); erro do sistema %ld; status HTTP %ld; conectou %s; "
+             "%.1f s de %ld s de conexão e %ld s de transferência; certificado recebido: sujeito \"%s\", emissor "
+             "\"%s\"%s%s",
+             f->host[0] ? f->host : "(nenhum)", f->porta, f->codigo, f->erro[0] ? f->erro : "ok", f->erroSistema,
+             f->httpCode, f->conectou ? "sim" : "não", f->segundos, f->limiteConexao, f->limiteTransferencia,
+             f->sujeito, f->emissor, f->verificacao[0] ? "; recusado: " : "", f->verificacao);
+}
+
+static void definirComEvidencia(StructDeResultadoValidacao* r, const char* codigo, const char* texto) {
+    char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+    evidenciaDaTransferencia(evidencia, sizeof evidencia);
+    definirCausa(r, codigo, evidencia, "%s", texto);
+}
+
+// A settings problem behind the failure: the whole file first, then a key of this
+// request, then a mistyped key that should have been one of them. 1 when one was named.
+int causaDasConfiguracoes(StructDeResultadoValidacao* r, ServicoWeb servico) {
+    const char* arquivo = arquivoDeConfiguracoes();
+    char texto[TAMANHO_TEXTO_CAUSA];
+    for (int i = 0; i < quantidadeProblemasDeConfiguracao(); i++) {
+        const ProblemaDeConfiguracao* p = problemaDeConfiguracao(i);
+        if (p->tipo == PROBLEMA_ARQUIVO_AUSENTE) {
+            snprintf(texto, sizeof texto,
+                     "o arquivo de configurações %s não existe: sem ele o %s não tem endereço nem credenciais "
+                     "(faça-o a partir de vexdiagnose.exemplo.json)",
+                     arquivo, nomeDoServico(servico));
+            definirComEvidencia(r, CAUSA_CONFIGURACOES_AUSENTES, texto);
+            return 1;
+        }
+        if (p->tipo == PROBLEMA_NAO_E_OBJETO && p->linha) {
+            snprintf(texto, sizeof texto,
+                     "o arquivo de configurações %s não é um objeto JSON: erro na linha %d, coluna %d", arquivo,
+                     p->linha, p->coluna);
+            definirComEvidencia(r, CAUSA_CONFIGURACOES_INVALIDAS, texto);
+            return 1;
+        }
+        if (p->tipo == PROBLEMA_NAO_E_OBJETO || p->tipo == PROBLEMA_ARQUIVO_ILEGIVEL) {
+            snprintf(texto, sizeof texto, "%s", p->texto);
+            definirComEvidencia(r, CAUSA_CONFIGURACOES_INVALIDAS, texto);
+            return 1;
+        }
+    }
+    for (int i = 0; i < quantidadeProblemasDeConfiguracao(); i++) {
+        const ProblemaDeConfiguracao* p = problemaDeConfiguracao(i);
+        if (p->tipo == PROBLEMA_CHAVE_DESCONHECIDA || !usaChave(servico, p->chave)) continue;
+        // A certificate or key that cannot be read is the client certificate's problem.
+        bool doCliente = p->tipo == PROBLEMA_ARQUIVO_DA_CHAVE &&
+                         (strcmp(p->chave, "certificadoClienteUpdate") == 0 || strcmp(p->chave, "chaveClienteUpdate") == 0);
+        definirComEvidencia(r, doCliente ? CAUSA_CERTIFICADO_DO_CLIENTE : CAUSA_CONFIGURACOES_INVALIDAS, p->texto);
+        return 1;
+    }
+    for (int i = 0; i < quantidadeProblemasDeConfiguracao(); i++) {
+        const ProblemaDeConfiguracao* p = problemaDeConfiguracao(i);
+        if (p->tipo != PROBLEMA_CHAVE_DESCONHECIDA || !usaChave(servico, p->chave) || chaveDefinida(p->chave)) continue;
+        snprintf(texto, sizeof texto,
+                 "a chave \"%s\" do arquivo de configurações %s não é conhecida: seria \"%s\"? (\"%s\" ficou sem valor)",
+                 p->nome, arquivo, p->chave, p->chave);
+        definirComEvidencia(r, CAUSA_CHAVE_DESCONHECIDA, texto);
+        return 1;
+    }
+    const char* host = chavesDo(servico)[0];
+    if (!chaveDefinida(host)) {
+        snprintf(texto, sizeof texto, "a chave \"%s\" está vazia ou ausente no arquivo de configurações %s: o %s não tem endereço",
+                 host, arquivo, nomeDoServico(servico));
+        definirComEvidencia(r, CAUSA_SERVICO_NAO_CONFIGURADO, texto);
+        return 1;
+    }
+    return 0;
+}
+
+// The received certificate's issuer is not the configured anchor: the usual sign of
+// a proxy or antivirus that opens TLS on the way.
+static void causaDoCertificadoDoServidor(StructDeResultadoValidacao* r, ServicoWeb servico) {
+    const FatosDaTransferencia* f = ultimaTransferencia();
+    const Configuracoes* cfg = obterConfiguracoes();
+    const char* ancora = servico == SERVICO_UPDATE ? cfg->certificadoCaUpdate : cfg->caWebServices;
+    char sujeitoAncora[512];
+    sujeitoDoPem(ancora, sujeitoAncora, sizeof sujeitoAncora);
+    char texto[TAMANHO_TEXTO_CAUSA];
+    if (!f->sujeito[0]) {
+        snprintf(texto, sizeof texto, "o certificado de %s (%s) foi recusado: %s", f->host, nomeDoServico(servico),
+                 f->erro);
+    } else if (!f->verificacao[0]) {
+        // The chain was accepted: the certificate does not name the host asked for.
+        snprintf(texto, sizeof texto,
+                 "o certificado recebido de %s (%s) não é deste nome: sujeito \"%s\", emissor \"%s\" (%s)", f->host,
+                 nomeDoServico(servico), f->sujeito, f->emissor, f->erro);
+    } else {
+        bool outroEmissor = sujeitoAncora[0] && strcmp(sujeitoAncora, f->emissor) != 0;
+        snprintf(texto, sizeof texto,
+                 "o certificado recebido de %s (%s) não vem da autoridade configurada (%s): sujeito \"%s\", emissor "
+                 "\"%s\"%s",
+                 f->host, nomeDoServico(servico), f->verificacao, f->sujeito, f->emissor,
+                 outroEmissor || !sujeitoAncora[0]
+                     ? "; um emissor que não é a AC do fabricante costuma ser um proxy ou antivírus que inspeciona o TLS"
+                     : "");
+    }
+    definirComEvidencia(r, CAUSA_CERTIFICADO_DO_SERVIDOR, texto);
+}
+
+void causaDaTransferencia(StructDeResultadoValidacao* r, ServicoWeb servico) {
+    const FatosDaTransferencia* f = ultimaTransferencia();
+    if (f->codigo == CURLE_OK) return;
+    if (causaDasConfiguracoes(r, servico)) return;
+    const Configuracoes* cfg = obterConfiguracoes();
+    char texto[TAMANHO_TEXTO_CAUSA];
+    const char* nome = nomeDoServico(servico);
+    switch (f->codigo) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            snprintf(texto, sizeof texto, "o nome %s (%s) não foi resolvido: verifique o DNS deste PDV ou a chave \"%s\"",
+                     f->host, nome, chavesDo(servico)[0]);
+            definirComEvidencia(r, CAUSA_NOME_NAO_RESOLVIDO, texto);
+            return;
+        case CURLE_COULDNT_CONNECT:
+            snprintf(texto, sizeof texto,
+                     "a conexão com %s porta %ld (%s) foi recusada ou não se completou: nada escuta ali ou um firewall "
+                     "a bloqueia (%s)",
+                     f->host, f->porta, nome, f->erro);
+            definirComEvidencia(r, CAUSA_CONEXAO_RECUSADA, texto);
+            return;
+        case CURLE_OPERATION_TIMEDOUT: {
+            // The connection limit also covers the TLS handshake; only a transfer that
+            // ran its whole span ran out of the transfer limit.
+            bool transferencia = f->segundos + 0.5 >= (double)f->limiteTransferencia;
+            snprintf(texto, sizeof texto,
+                     "%s porta %ld (%s) não respondeu: esgotou-se o limite %s de %ld s (um firewall ou proxy que "
+                     "aceita e se cala?)",
+                     f->host, f->porta, nome, transferencia ? "da transferência" : "de conexão",
+                     transferencia ? f->limiteTransferencia : f->limiteConexao);
+            definirComEvidencia(r, CAUSA_SEM_RESPOSTA, texto);
+            return;
+        }
+        case CURLE_PEER_FAILED_VERIFICATION:
+            causaDoCertificadoDoServidor(r, servico);
+            return;
+        default:
+            break;
+    }
+    // The client certificate and key are looked at by themselves: that tells no
+    // passphrase, a wrong one and a mismatched pair apart.
+    if (servico == SERVICO_UPDATE) {
+        char problema[TAMANHO_TEXTO_CAUSA];
+        if (diagnosticarCertificadoCliente(cfg, problema, sizeof problema)) {
+            definirComEvidencia(r, CAUSA_CERTIFICADO_DO_CLIENTE, problema);
+            return;
+        }
+    }
+    if (f->codigo == CURLE_SSL_CONNECT_ERROR) {
+        snprintf(texto, sizeof texto,
+                 "o aperto de mão TLS com %s porta %ld (%s) falhou: o servidor, ou algo no caminho, não aceita o "
+                 "que o programa exige%s (%s)",
+                 f->host, f->porta, nome, servico == SERVICO_UPDATE ? " (TLS 1.3)" : "", f->erro);
+        definirComEvidencia(r, CAUSA_TLS_RECUSADO, texto);
+        return;
+    }
+    if (f->codigo == CURLE_SSL_CERTPROBLEM || f->codigo == CURLE_SSL_CIPHER) {
+        snprintf(texto, sizeof texto, "o certificado ou a chave do cliente não pôde ser usado (%s)", f->erro);
+        definirComEvidencia(r, CAUSA_CERTIFICADO_DO_CLIENTE, texto);
+        return;
+    }
+    snprintf(texto, sizeof texto, "a requisição a %s porta %ld (%s) falhou: %s", f->host, f->porta, nome, f->erro);
+    definirComEvidencia(r, CAUSA_FALHA_DE_TRANSFERENCIA, texto);
+}
+
+void causaDoStatus(StructDeResultadoValidacao* r, ServicoWeb servico, long httpCode) {
+    char texto[TAMANHO_TEXTO_CAUSA];
+    snprintf(texto, sizeof texto, "o %s respondeu com o status HTTP %ld, não 200%s", nomeDoServico(servico), httpCode,
+             httpCode == 407 ? " (um proxy pede autenticação)"
+             : httpCode == 403 || httpCode == 451 ? " (um proxy ou filtro pode ter bloqueado o pedido)"
+                                                   : "");
+    definirComEvidencia(r, CAUSA_RESPOSTA_HTTP, texto);
+}

@@ -1,0 +1,26 @@
+// The likely cause of a failed web request: the settings it depends on first, then
+// what the transfer saw (the library's result, the system's error, the certificate
+// received, the status).
+#pragma once
+
+#include "app/resultados.h"
+
+enum ServicoWeb {
+    SERVICO_PORTAL,   // the arrival query over HTTPS
+    SERVICO_PAGINA,   // the integrity page over plain HTTP, port 5010
+    SERVICO_UPDATE,   // the update service, mutual TLS 1.3 on port 5019
+    SERVICO_COLETOR,  // the syslog collector, UDP 3501
+};
+
+// The request got no HTTP answer it could use (the transfer failed): names the cause
+// from the settings and the last transfer's facts.
+void causaDaTransferencia(StructDeResultadoValidacao* resultado, ServicoWeb servico);
+// A settings problem behind a failure of this service (the whole file, a key it uses,
+// a mistyped key, its host left empty): 1 when one was named.
+int causaDasConfiguracoes(StructDeResultadoValidacao* resultado, ServicoWeb servico);
+// The answer came with a status other than 200.
+void causaDoStatus(StructDeResultadoValidacao* resultado, ServicoWeb servico, long httpCode);
+// The facts of the last transfer in one line, for the evidence.
+void evidenciaDaTransferencia(char* texto, size_t tamanho);
+// The service's name as the causes tell it.
+const char* nomeDoServico(ServicoWeb servico);
