@@ -82,9 +82,6 @@ static int fimDoDeflate(Pacote* pacote, InfoEntrada* e) {
             e->comprimido = lidos - z.avail_in;
             e->tamanho = z.total_out;
             resultado = 1;
-        } else if (resultado == 0) {
-            e->comprimido = lidos;
-            e->tamanho = z.total_out;
         }
     }
     if (entrada) free_s(entrada);
@@ -241,9 +238,11 @@ static int64_t terminar(LeituraLocal* l, int completa, char* erro, size_t capaci
     l->terminou = 1;
     const InfoEntrada* e = l->entrada;
     if (!completa || !e->inteira) {
-        snprintf(erro, capacidade,
-                 "o zip termina dentro desta entrada: %llu de %llu bytes comprimidos presentes, %llu bytes lidos",
-                 (unsigned long long)e->presentes, (unsigned long long)e->comprimido, (unsigned long long)l->entregues);
+        // An entry that gives its sizes after its data has none to tell when cut.
+        char de[32] = "";
+        if (e->comprimido) snprintf(de, sizeof de, " de %llu", (unsigned long long)e->comprimido);
+        snprintf(erro, capacidade, "o zip termina dentro desta entrada: %llu%s bytes comprimidos presentes, %llu bytes lidos",
+                 (unsigned long long)e->presentes, de, (unsigned long long)l->entregues);
         return -1;
     }
     if (l->crc != e->crc) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "app/causas.h"
 #include "app/entrada.h"
 #include "app/estado.h"
 #include "app/executor.h"
@@ -36,8 +37,24 @@ static StructDeResultadoValidacao* falhaArquivo(StructDeValidacao) {
 }
 static StructDeResultadoValidacao* falhaCrypto(StructDeValidacao) { return desfecho(0, RESULT_INVALID, "CRYPTO"); }
 
-static StructDeResultadoValidacao* falhaRequisicao(StructDeValidacao) {
-    return desfecho(0, RESULT_REQUEST_FAILED, "");
+// Failures that name their likely cause, as the checks do.
+static StructDeResultadoValidacao* nomeNaoResolvido(StructDeValidacao) {
+    StructDeResultadoValidacao* r = desfecho(0, RESULT_REQUEST_FAILED, "");
+    definirCausa(r, CAUSA_NOME_NAO_RESOLVIDO, "Could not resolve host: update.exemplo", "update.exemplo não resolve");
+    return r;
+}
+static int32_t taxaDoServidor;
+static const char* causaDaTaxa;
+static StructDeResultadoValidacao* taxaRuim(StructDeValidacao) {
+    StructDeResultadoValidacao* r = desfecho(taxaDoServidor, RESULT_INVALID, "srv1.exemplo:443");
+    definirCausa(r, CAUSA_CONEXOES_FALHANDO, "contagens do log", "%s", causaDaTaxa);
+    return r;
+}
+static void checkDeTaxaRuim(int32_t acao, int32_t taxa, const char* causa) {
+    taxaDoServidor = taxa;
+    causaDaTaxa = causa;
+    StructDeValidacao descritor = {TIPO_ESPECIFICO, nullptr, taxaRuim};
+    executarCheck(TESTE_SRV_TLS, acao, &descritor, 1);
 }
 // A rate check's noted success: its message has no prefix, as a failure of RESULT_FAILED.
 static StructDeResultadoValidacao* taxaBoa(StructDeValidacao) {
@@ -53,19 +70,12 @@ static void check(int32_t teste, int32_t acao, FuncaoDeValidacao validar) {
     executarCheck(teste, acao, &descritor, 1);
 }
 
-// A failed check as the program writes it once it names a likely cause: the cause
-// line after the user message in the main log, and the cause with its evidence in the
-// data log, before the result is handed on (to the diag log, or as a datagram).
-static void checkFalhoComCausa(int32_t teste, int32_t acao, int32_t resultado, const char* mensagem,
-                               const char* codigo, const char* texto) {
+// A failed check as a program that names no cause wrote it: the composed message and
+// the user message, then the result handed on (to the diag log, or as a datagram).
+static void checkFalhoSemCausa(int32_t teste, int32_t acao, int32_t resultado, const char* mensagem) {
     logMain("INICIANDO TESTE: %s  ACTION: %s", nomesTestes[teste], nomesAcoes[acao]);
-    logData(NIVEL_INFO, "structTestRealizadosToTestResultInfo", 172,
-            "iniciando a funcao structTestRealizadosToTestResultInfo()");
     logMain("%s", mensagem);
     logMain("%s", mensagensUsuario[teste]);
-    logMain("Causa provável (%s): %s", codigo, texto);
-    logData(NIVEL_INFO, "registrarCausa", 1, "Causa provável (%s): %s", codigo, texto);
-    logData(NIVEL_INFO, "registrarCausa", 2, "Evidência: %s", texto);
     logMain("FINALIZANDO TESTE: %s  ACTION: %s", nomesTestes[teste], nomesAcoes[acao]);
     TestResultInfo* r = criarTestResultInfo(teste, acao, resultado, mallocString(mensagem));
     ASSERT_NE(r, nullptr);
@@ -286,16 +296,13 @@ TEST_F(PacoteSilencioso, TresTaxasFalhasComSuasCausas) {
         // check's probe, which no cause belongs to.
         logData(NIVEL_INFO, "registrarCausa", 1, "Causa provável (syslog_nao_chegou): de um check sem datagrama");
         syslog(criarTestResultInfo(TESTE_CHK_SYSLOG, ACAO_SILENT_TEST, 1, mallocString("test syslog")));
-        // A failure from a program that names no cause.
-        check(TESTE_CHK_WS, ACAO_POSTWS, falhaRequisicao);
+        // A failure as a program that names no cause wrote it.
+        checkFalhoSemCausa(TESTE_CHK_WS, ACAO_POSTWS, 0, "Request failed . ");
         check(TESTE_CHK_TLS, ACAO_FILES, passa);
-        checkFalhoComCausa(TESTE_SRV_TLS, ACAO_8H, 28, "INVALID  srv1.exemplo:443 . ", "conexoes_falhando",
-                           "srv1.exemplo:443: 2 de 7 conexões na janela de 8 horas");
+        checkDeTaxaRuim(ACAO_8H, 28, "srv1.exemplo:443: 2 de 7 conexões na janela de 8 horas");
         check(TESTE_SRV_TLS, ACAO_8H, taxaBoa);
-        checkFalhoComCausa(TESTE_SRV_TLS, ACAO_2H, 0, "INVALID  srv1.exemplo:443 . ", "conexoes_falhando",
-                           "srv1.exemplo:443: 0 de 3 conexões na janela de 2 horas");
-        checkFalhoComCausa(TESTE_SRV_TLS, ACAO_30M, 0, "INVALID  srv1.exemplo:443 . ", "conexoes_falhando",
-                           "srv1.exemplo:443: 0 de 3 conexões na janela de 30 minutos");
+        checkDeTaxaRuim(ACAO_2H, 0, "srv1.exemplo:443: 0 de 3 conexões na janela de 2 horas");
+        checkDeTaxaRuim(ACAO_30M, 0, "srv1.exemplo:443: 0 de 3 conexões na janela de 30 minutos");
         syslog(criarTestResultInfo(TESTE_TST_END, ACAO_VAZIA, 1, mallocString("")));
     }, true);
     // The diag line an earlier interactive run left, without which nothing is packed.
@@ -335,8 +342,7 @@ TEST(SuportePacote, RodadaInterativaComCausa) {
     execucao("1.0.0.3", [] {
         check(TESTE_CHK_TLS, ACAO_FILES, passa);
         check(TESTE_CHK_TLS, ACAO_STT, valorDeDuasLinhas);
-        checkFalhoComCausa(TESTE_CHK_WS, ACAO_POSTWS, 0, "Request failed . ", "nome_nao_resolvido",
-                           "update.exemplo não resolve");
+        check(TESTE_CHK_WS, ACAO_POSTWS, nomeNaoResolvido);
     });
     adicionarAoZip("vxe-42.zip");
     char motivo[1024];
