@@ -211,6 +211,14 @@ void causaDaTransferencia(StructDeResultadoValidacao* r, ServicoWeb servico) {
 
 void causaDoStatus(StructDeResultadoValidacao* r, ServicoWeb servico, long httpCode) {
     char texto[TAMANHO_TEXTO_CAUSA];
+    // A server that asks for the client certificate may answer the missing or
+    // unusable one with an error page (400, 495, 496) instead of ending the handshake.
+    if (servico == SERVICO_UPDATE && diagnosticarCertificadoCliente(obterConfiguracoes(), texto, sizeof texto)) {
+        char comStatus[TAMANHO_TEXTO_CAUSA + 64];
+        snprintf(comStatus, sizeof comStatus, "%s (o serviço respondeu com o status HTTP %ld)", texto, httpCode);
+        definirComEvidencia(r, CAUSA_CERTIFICADO_DO_CLIENTE, comStatus);
+        return;
+    }
     snprintf(texto, sizeof texto, "o %s respondeu com o status HTTP %ld, não 200%s", nomeDoServico(servico), httpCode,
              httpCode == 407 ? " (um proxy pede autenticação)"
              : httpCode == 403 || httpCode == 451 ? " (um proxy ou filtro pode ter bloqueado o pedido)"

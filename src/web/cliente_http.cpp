@@ -181,8 +181,11 @@ static void terminarFatos(CURL* curl, CURLcode resultado, long httpCode) {
     fatos.codigo = (int)resultado;
     fatos.httpCode = httpCode;
     if (resultado != CURLE_OK) {
-        if (detalheDaBiblioteca[0])
-            snprintf(fatos.erro, sizeof fatos.erro, "%s: %s", curl_easy_strerror(resultado), detalheDaBiblioteca);
+        const char* geral = curl_easy_strerror(resultado);
+        if (detalheDaBiblioteca[0] && strstr(detalheDaBiblioteca, geral))
+            snprintf(fatos.erro, sizeof fatos.erro, "%s", detalheDaBiblioteca);
+        else if (detalheDaBiblioteca[0])
+            snprintf(fatos.erro, sizeof fatos.erro, "%s: %s", geral, detalheDaBiblioteca);
         else
             snprintf(fatos.erro, sizeof fatos.erro, "%s", curl_easy_strerror(resultado));
     }

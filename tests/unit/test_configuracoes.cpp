@@ -334,3 +334,56 @@ TEST_F(Configuracoes_, CaminhoAbsolutoNaVariavelENaoLeAntesDePedido) {
     unsetenv("VEXDIAGNOSE_CONFIG");
     EXPECT_STREQ(obterConfiguracoes()->hostUpdate, "do-programa");
 }
+
+TEST_F(Configuracoes_, ProblemasGuardadosParaACausa) {
+    // What a failed request's likely cause reads: the kind of each problem, the key it
+    // concerns, where the file stops parsing, the known key a typo stands for.
+    struct Caso {
+        const char* nome;
+        const char* json;  // nullptr: no file at all
+        TipoProblemaDeConfiguracao tipo;
+        const char* chave;
+        const char* nomeDesconhecido;
+        int linha, coluna;
+    } casos[] = {
+        {"sem arquivo", nullptr, PROBLEMA_ARQUIVO_AUSENTE, nullptr, "", 0, 0},
+        {"json quebrado", "{\n  \"hostUpdate\": \"x\"\n  \"hostPortal\": \"y\"\n}", PROBLEMA_NAO_E_OBJETO, nullptr, "",
+         3, 3},
+        {"lista em vez de objeto", "[\"hostUpdate\"]", PROBLEMA_NAO_E_OBJETO, nullptr, "", 0, 0},
+        {"valor numero", "{\"hostUpdate\": 5}", PROBLEMA_VALOR_NAO_TEXTO, "hostUpdate", "", 0, 0},
+        {"erro de digitacao", "{\"hostUpdat\": \"x\"}", PROBLEMA_CHAVE_DESCONHECIDA, "hostUpdate", "hostUpdat", 0, 0},
+        {"caixa trocada", "{\"HOSTPORTAL\": \"x\"}", PROBLEMA_CHAVE_DESCONHECIDA, "hostPortal", "HOSTPORTAL", 0, 0},
+        {"nada parecido", "{\"cor\": \"azul\"}", PROBLEMA_CHAVE_DESCONHECIDA, nullptr, "cor", 0, 0},
+        {"pem que nao le", "{\"chaveClienteUpdate\": \"nao-existe.pem\"}", PROBLEMA_ARQUIVO_DA_CHAVE,
+         "chaveClienteUpdate", "", 0, 0},
+        {"segundos invalidos", "{\"tempoLimiteConexaoSegundos\": \"trinta\"}", PROBLEMA_VALOR_INVALIDO,
+         "tempoLimiteConexaoSegundos", "", 0, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        platRemoverArquivo(caminho("vexdiagnose.json").c_str());
+        problemas.clear();
+        if (c.json) ler(c.json);
+        else iniciarConfiguracoes(pastaDoTeste().c_str(), coletar);
+        EXPECT_EQ(std::string(arquivoDeConfiguracoes()).find("vexdiagnose.json") != std::string::npos, true);
+        ASSERT_GE(quantidadeProblemasDeConfiguracao(), 1);
+        const ProblemaDeConfiguracao* p = problemaDeConfiguracao(0);
+        EXPECT_EQ(p->tipo, c.tipo);
+        if (c.chave) EXPECT_STREQ(p->chave, c.chave);
+        else EXPECT_EQ(p->chave, nullptr);
+        EXPECT_STREQ(p->nome, c.nomeDesconhecido);
+        EXPECT_EQ(p->linha, c.linha);
+        EXPECT_EQ(p->coluna, c.coluna);
+        // The kept text is the one the reporter got.
+        ASSERT_FALSE(problemas.empty());
+        EXPECT_EQ(problemas[0], p->texto);
+    }
+    // Read again without problems: none kept; a key set counts as defined.
+    ler("{\"hostUpdate\": \"x\", \"hostPortal\": \"\"}");
+    // (The scratch folder has no default page: that problem alone stays.)
+    ASSERT_EQ(quantidadeProblemasDeConfiguracao(), 1);
+    EXPECT_STREQ(problemaDeConfiguracao(0)->chave, "paginaIntegridadeEsperada");
+    EXPECT_TRUE(chaveDefinida("hostUpdate"));
+    EXPECT_FALSE(chaveDefinida("hostPortal"));
+    EXPECT_FALSE(chaveDefinida("hostColetorSyslog"));
+}

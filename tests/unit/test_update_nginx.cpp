@@ -14,6 +14,7 @@
 
 #include "apoio.h"
 #include "apoio_servicos.h"
+#include "app/causas.h"
 #include "log/memoria.h"
 #include "probes/registro.h"
 #include "settings/configuracoes.h"
@@ -49,7 +50,7 @@ protected:
     void TearDown() override { parar(); }
 
     // nginx in the foreground, one process, everything in the test's folder.
-    bool iniciar(const char* protocolos) {
+    bool iniciar(const char* protocolos, const char* servidor = "servidor") {
         std::string p = pastaDoTeste();
         std::string conf =
             // As root inside a private user namespace only uid 0 is mapped: nginx must keep it.
@@ -60,8 +61,8 @@ protected:
             "/scgi;\n"
             // The server's local time in the form the check reads.
             "  map $time_iso8601 $dataServidor { \"~^(?<dia>[0-9-]+)T(?<hora>[0-9:]+)\" \"$dia $hora\"; }\n"
-            "  server {\n    listen " + endereco + ":5019 ssl;\n    ssl_certificate " + pki +
-            "/servidor.pem;\n    ssl_certificate_key " + pki + "/servidor.key;\n    ssl_protocols " + protocolos +
+            "  server {\n    listen " + endereco + ":5019 ssl;\n    ssl_certificate " + pki + "/" + servidor +
+            ".pem;\n    ssl_certificate_key " + pki + "/" + servidor + ".key;\n    ssl_protocols " + protocolos +
             ";\n    ssl_client_certificate " + pki + "/ca.pem;\n    ssl_verify_client on;\n"
             "    location / { default_type application/json; "
             "return 200 '{\"date\":{\"result\":\"0\",\"message\":\"$dataServidor\"}}'; }\n  }\n}\n";
@@ -148,6 +149,25 @@ TEST_F(UpdateNginx, SemCertificadoDeClienteONginxResponde400) {
     EXPECT_EQ(post->valido, 400);
     EXPECT_NE(lerArquivo(pastaDoTeste() + "/nginx-erros.log").find("client sent no required SSL certificate"),
               std::string::npos);
+    // The likely cause is the missing certificate, not the status.
+    EXPECT_STREQ(post->causa, CAUSA_CERTIFICADO_DO_CLIENTE);
+    EXPECT_NE(std::string(post->textoCausa).find("nenhum certificado de cliente"), std::string::npos) << post->textoCausa;
+    EXPECT_NE(std::string(post->textoCausa).find("status HTTP 400"), std::string::npos) << post->textoCausa;
+}
+
+TEST_F(UpdateNginx, CertificadoDeOutraCaComoUmProxyQueIntercepta) {
+    // nginx presents a certificate from an authority the settings do not name, as a
+    // TLS-inspecting proxy would: the cause names what was received.
+    ASSERT_TRUE(iniciar("TLSv1.3", "servidor-outra-ca")) << lerArquivo(pastaDoTeste() + "/nginx-erros.log");
+    configurar();
+    StructDeResultadoValidacao* post = validar(validarPostWs);
+    EXPECT_EQ(post->codigo, RESULT_REQUEST_FAILED);
+    EXPECT_STREQ(post->causa, CAUSA_CERTIFICADO_DO_SERVIDOR);
+    std::string texto = post->textoCausa;
+    EXPECT_NE(texto.find("sujeito \"/"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("CN=" + endereco), std::string::npos) << texto;
+    EXPECT_NE(texto.find("proxy ou antivírus"), std::string::npos) << texto;
+    EXPECT_EQ(lerArquivo(pastaDoTeste() + "/nginx-acessos.log"), "");
 }
 
 TEST_F(UpdateNginx, NginxSoComTls12ERecusado) {
@@ -158,4 +178,6 @@ TEST_F(UpdateNginx, NginxSoComTls12ERecusado) {
     EXPECT_EQ(post->valido, 0);
     EXPECT_EQ(contarNoLogDados("[ERROR] httpRequestUpdate() - Linha 435 # Requisicao falhou : SSL connect error\n"), 1);
     EXPECT_EQ(lerArquivo(pastaDoTeste() + "/nginx-acessos.log"), "");
+    EXPECT_STREQ(post->causa, CAUSA_TLS_RECUSADO);
+    EXPECT_NE(std::string(post->textoCausa).find("TLS 1.3"), std::string::npos) << post->textoCausa;
 }

@@ -1,0 +1,263 @@
+"""The likely cause of each failed check, provoked end to end: silent runs on scratch
+PDVs against the services stand-in, each with one fault, and the cause read back from
+the main log ("Causa provável (CODE): TEXT" before the check's closing line) and from
+the data log (the cause and its evidence)."""
+import json
+import os
+import re
+import shutil
+import unittest
+
+from apoio import HORA, SOB_WINE
+import embaralhador
+import log_cliente
+import pdv
+import servicos
+from test_servicos_web import TesteComServicos
+
+SERVIDOR = "srv1.exemplo:443"
+CONFIGURACAO = embaralhador.configuracao([SERVIDOR], saida="saida.log")
+PSK = embaralhador.embaralhar(embaralhador.chave_psk(), pdv.ID_PADRAO)
+
+CONECTOU = "s_connect: connected %s (TLS 1.3)" % SERVIDOR
+FALHOU = "s_connect: %s falhou: tempo esgotado" % SERVIDOR
+INTEIRO = "SSL_write: 512 bytes sent to socket, sent to TLS, 0 byte(s) pendentes"
+SOBRA = "SSL_write: 512 bytes sent to socket, sent to TLS, 17 byte(s) pendentes"
+LOG_BOM = [(900 - 10 * i, CONECTOU) for i in range(4)] + [(500 - 10 * i, INTEIRO) for i in range(4)]
+LOG_RUIM = [(900 - 10 * i, FALHOU) for i in range(4)] + [(500 - 10 * i, SOBRA) for i in range(3)] + [(100, INTEIRO)]
+
+
+def mensagens_main(conteudo):
+    """The main log's records; a record may hold line feeds of its own (a page, whose
+    own CR LF the Windows program writes as CR CR LF)."""
+    registros = []
+    texto = (conteudo or b"").replace(b"\r\n", b"\n") if SOB_WINE else (conteudo or b"")
+    for linha in texto.decode("utf-8").split("\n"):
+        m = re.match(HORA + " # (.*)$", linha, re.S)
+        if m:
+            registros.append(m.group(1))
+        elif registros:
+            registros[-1] += "\n" + linha
+    return registros
+
+
+def causas_do_log(mensagens):
+    """(check, action) -> [(code, text)] from the main log's messages."""
+    causas, pendente = {}, None
+    for m in mensagens:
+        achado = re.match(r"Causa provável \(([a-z_]+)\): (.*)$", m, re.S)
+        if achado:
+            pendente = (achado.group(1), achado.group(2))
+            continue
+        fim = re.match(r"FINALIZANDO TESTE: (\S+)  ACTION: (\S*)$", m)
+        if fim:
+            if pendente:
+                causas.setdefault((fim.group(1), fim.group(2)), []).append(pendente)
+            pendente = None
+    return causas
+
+
+class TesteCausas(TesteComServicos):
+    def setUp(self):
+        super().setUp()
+        self.s = self.iniciar_servicos()
+
+    def rodar(self, chaves=None, roteiro=None, texto_configuracoes=None, sem_configuracoes=False, pdv_opcoes=None,
+              crypto_id=pdv.ID_PADRAO, linhas=LOG_BOM, com_log=True):
+        """One silent run with one fault; returns the causes by (check, action)."""
+        shutil.rmtree(os.path.join(self.pasta, "logs"), ignore_errors=True)
+        self.s.mudar_roteiro(roteiro or {})
+        chaves = dict(chaves or {})
+        ambiente = self.ambiente_para(self.s, **{k: v for k, v in chaves.items() if v is not None})
+        if any(v is None for v in chaves.values()):
+            with open(ambiente["VEXDIAGNOSE_CONFIG"], encoding="utf-8") as arquivo:
+                escritas = json.load(arquivo)
+            with open(ambiente["VEXDIAGNOSE_CONFIG"], "w", encoding="utf-8") as arquivo:
+                json.dump({k: v for k, v in escritas.items() if chaves.get(k, "") is not None}, arquivo)
+        opcoes = {"valores": {"psk_keys": PSK}}
+        opcoes.update(pdv_opcoes or {})
+        instalacao = pdv.pasta_instalacao(os.path.join(self.pasta, "Arquivos de Programas"))
+        shutil.rmtree(instalacao, ignore_errors=True)
+        ambiente.update(pdv.criar_pdv(self.pasta, **opcoes))
+        if os.path.isdir(instalacao):
+            embaralhador.escrever_crypto(instalacao, CONFIGURACAO, crypto_id)
+            saida = os.path.join(instalacao, "saida.log")
+            if com_log:
+                log_cliente.escrever_log(saida, linhas, cabecalho="inicio do log")
+            elif os.path.exists(saida):
+                os.remove(saida)
+        if texto_configuracoes is not None:
+            with open(ambiente["VEXDIAGNOSE_CONFIG"], "w", encoding="utf-8") as arquivo:
+                arquivo.write(texto_configuracoes)
+        if sem_configuracoes:
+            ambiente["VEXDIAGNOSE_CONFIG"] = os.path.join(self.pasta, "nao-existe", "vexdiagnose.json")
+        r = self.executar("-s", ambiente=ambiente)
+        self.assertEqual(r.codigo, 0, r.erros[-2000:])
+        self.ultima = r
+        return causas_do_log(mensagens_main(r.ler("vexdiagnose.log")))
+
+    def conferir(self, causas, check, codigo, *trechos):
+        self.assertIn(check, causas, "no cause for %s %s: %r" % (check + (causas,)))
+        vistos = causas[check]
+        self.assertEqual([c for c, _ in vistos], [codigo] * len(vistos), vistos)
+        print("%s %s: Causa provável (%s): %s" % (check + vistos[0]))
+        for trecho in trechos:
+            self.assertIn(trecho, vistos[0][1])
+        # The data log holds the same cause, and its evidence right after it.
+        dados = [e for e in self.ultima.dados() if e["funcao"] == "registrarCausa"]
+        textos = [e["mensagem"] for e in dados if e["linha"] == 1]
+        self.assertIn("Causa provável (%s): %s" % vistos[0], textos)
+        evidencias = [e["mensagem"] for e in dados if e["linha"] == 2]
+        self.assertEqual(len(evidencias), len(textos))
+        self.assertTrue(all(e.startswith("Evidência: ") for e in evidencias), evidencias)
+        return vistos[0][1]
+
+    def test_um_pdv_sao_nao_tem_causa(self):
+        causas = self.rodar()
+        self.assertEqual(causas, {})
+
+    def test_configuracoes(self):
+        with self.subTest("arquivo ausente"):
+            causas = self.rodar(sem_configuracoes=True)
+            for check in (("chk_ws", "postws"), ("upd_tls", "html_check"), ("chk_syslog", "silent_comfirm")):
+                self.conferir(causas, check, "configuracoes_ausentes", "não existe", "nao-existe")
+        with self.subTest("nao e JSON"):
+            causas = self.rodar(texto_configuracoes='{\n  "hostUpdate": "x",,\n}\n')
+            # Where the parser stopped, at the second comma or just after it.
+            texto = self.conferir(causas, ("chk_ws", "postws"), "configuracoes_invalidas", "erro na linha 2, coluna ")
+            self.assertRegex(texto, r"coluna 2[12]$")
+        with self.subTest("valor que nao e texto"):
+            causas = self.rodar(texto_configuracoes=json.dumps({"hostUpdate": 5, "hostPortal": self.s.endereco}))
+            self.conferir(causas, ("chk_ws", "postws"), "configuracoes_invalidas", '"hostUpdate" deve ser um texto')
+        with self.subTest("chave com erro de digitacao"):
+            causas = self.rodar(chaves={"hostUpdate": None, "hostUpdat": self.s.endereco})
+            self.conferir(causas, ("chk_ws", "wsresult"), "chave_desconhecida", '"hostUpdat"', 'seria "hostUpdate"')
+        with self.subTest("host vazio"):
+            causas = self.rodar(chaves={"hostUpdate": ""})
+            self.conferir(causas, ("chk_ws", "postws"), "servico_nao_configurado", '"hostUpdate" está vazia')
+            # The other services are configured and pass.
+            self.assertNotIn(("upd_tls", "html_check"), causas)
+        with self.subTest("coletor sem host"):
+            # A stand-in of its own: the collector must not remember the runs before.
+            self.s = servicos.Servicos(os.path.join(self.pasta, "pki-coletor"))
+            self.s.iniciar()
+            self.addCleanup(self.s.parar)
+            causas = self.rodar(chaves={"hostColetorSyslog": ""})
+            self.conferir(causas, ("chk_syslog", "silent_comfirm"), "servico_nao_configurado", '"hostColetorSyslog"')
+
+    def test_caminho_ate_o_servico(self):
+        with self.subTest("nome que nao resolve"):
+            causas = self.rodar(chaves={"hostUpdate": "servico-de-teste.invalid", "tempoLimiteConexaoSegundos": "5"})
+            self.conferir(causas, ("chk_ws", "postws"), "nome_nao_resolvido", "servico-de-teste.invalid")
+        with self.subTest("porta sem ninguem"):
+            livre, soquetes = servicos.vincular_em_endereco_livre()
+            for s in soquetes.values():
+                s.close()
+            causas = self.rodar(chaves={"hostUpdate": livre})
+            self.conferir(causas, ("chk_ws", "postws"), "conexao_recusada", livre + " porta 5019")
+        for fase, limite in (("antes", "limite de conexão de 1 s"), ("depois", "limite da transferência de 3 s")):
+            with self.subTest("servidor calado " + fase):
+                causas = self.rodar(chaves={"tempoLimiteConexaoSegundos": "1", "tempoLimiteTransferenciaSegundos": "3"},
+                                    roteiro={"silencio": {"update": fase}})
+                self.conferir(causas, ("chk_ws", "postws"), "sem_resposta", limite)
+        with self.subTest("proxy que intercepta o TLS"):
+            causas = self.rodar(roteiro={"outra_ca": ["update"]})
+            texto = self.conferir(causas, ("chk_ws", "postws"), "certificado_do_servidor", "proxy ou antivírus",
+                                  "emissor \"")
+            self.assertIn(self.s.endereco, texto)
+        with self.subTest("servidor so com TLS 1.2"):
+            causas = self.rodar(roteiro={"tls12": ["update"]})
+            self.conferir(causas, ("chk_ws", "postws"), "tls_recusado", "TLS 1.3")
+
+    def test_certificado_do_cliente(self):
+        casos = [
+            ("sem senha", {"senhaChaveClienteUpdate": ""}, "nenhuma senha foi configurada"),
+            ("senha errada", {"senhaChaveClienteUpdate": "errada123"}, "está errada"),
+            ("chave que nao e PEM", {"chaveClienteUpdate": servicos.PAGINA}, "não contém uma chave PEM legível"),
+            ("chave de outro certificado", {"chaveClienteUpdate": self.s.pki["servidor.key"]}, "não combinam"),
+            ("arquivo da chave ausente", {"chaveClienteUpdate": os.path.join(self.pasta, "sumiu.pem")},
+             "não pôde ser lido"),
+        ]
+        for nome, chaves, trecho in casos:
+            with self.subTest(nome):
+                causas = self.rodar(chaves=chaves)
+                for acao in ("postws", "wsresult"):
+                    self.conferir(causas, ("chk_ws", acao), "certificado_do_cliente", trecho)
+
+    def test_respostas(self):
+        with self.subTest("status 503"):
+            causas = self.rodar(roteiro={"update": {"status": 503}})
+            self.conferir(causas, ("chk_ws", "postws"), "resposta_http", "status HTTP 503")
+        with self.subTest("pagina de proxy com 200"):
+            causas = self.rodar(roteiro={"update": {"corpo": "<html><body>bloqueado</body></html>"}})
+            self.conferir(causas, ("chk_ws", "postws"), "resposta_invalida", "não é JSON")
+        with self.subTest("result diferente de 0"):
+            causas = self.rodar(roteiro={"update": {"result": "1"}})
+            self.conferir(causas, ("chk_ws", "wsresult"), "resposta_invalida", '"result" é "1"')
+        with self.subTest("relogio 5 horas atras do servidor"):
+            causas = self.rodar(roteiro={"update": {"deslocamento": 5 * 3600 + 30}})
+            self.conferir(causas, ("chk_ws", "wsresult"), "relogio", "5 h 00 min atrasado")
+        with self.subTest("relogio adiantado"):
+            causas = self.rodar(roteiro={"update": {"deslocamento": -(6 * 3600 + 15 * 60 + 30)}})
+            self.conferir(causas, ("chk_ws", "wsresult"), "relogio", "6 h 15 min adiantado")
+
+    def test_pagina_e_chegada(self):
+        with open(servicos.PAGINA, "rb") as arquivo:
+            pagina = arquivo.read()
+        with self.subTest("linhas com LF"):
+            causas = self.rodar(roteiro={"pagina": {"forma": "lf"}})
+            primeira = pagina.index(b"\r\n")
+            self.conferir(causas, ("upd_tls", "html_check"), "pagina_alterada", "a partir do byte %d" % primeira,
+                          'esperado "\\r\\n', 'recebido "\\n')
+        with self.subTest("pagina cortada"):
+            causas = self.rodar(roteiro={"pagina": {"corpo": pagina[:100].decode("utf-8", "ignore")}})
+            self.conferir(causas, ("upd_tls", "html_check"), "pagina_alterada", "uma é o começo da outra")
+        with self.subTest("pagina com 404"):
+            causas = self.rodar(roteiro={"pagina": {"status": 404}})
+            self.conferir(causas, ("upd_tls", "html_check"), "resposta_http", "status HTTP 404")
+        with self.subTest("datagrama nunca chegou"):
+            causas = self.rodar(roteiro={"portal": {"timestamp": "nulo"}})
+            self.conferir(causas, ("chk_syslog", "silent_comfirm"), "syslog_nao_chegou", "nunca recebeu",
+                          "porta UDP 3501")
+        with self.subTest("datagrama antigo"):
+            causas = self.rodar(roteiro={"portal": {"timestamp": {"deslocamento": -3 * 3600 - 60}}})
+            self.conferir(causas, ("chk_syslog", "silent_comfirm"), "syslog_nao_chegou", "há 3 h 01 min")
+
+    def test_cliente(self):
+        with self.subTest("inativo"):
+            causas = self.rodar(pdv_opcoes={"valores": {"psk_keys": PSK, "stt": "Inativo"}})
+            self.conferir(causas, ("chk_tls", "stt"), "cliente_inativo", '"stt"', '"Inativo"', '"Ativo"')
+        with self.subTest("arquivos ausentes"):
+            presentes = [a for a in pdv.ARQUIVOS_DO_CLIENTE if a not in ("vexsobre.exe", "7za.exe")]
+            causas = self.rodar(pdv_opcoes={"arquivos": presentes})
+            self.conferir(causas, ("chk_tls", "files"), "arquivos_ausentes", "reinstale o cliente",
+                          "vexsobre.exe, 7za.exe")
+        with self.subTest("valores ausentes"):
+            causas = self.rodar(pdv_opcoes={"ausentes": ["port", "code"]})
+            self.conferir(causas, ("chk_tls", "reg_key"), "valores_ausentes", "port, code")
+        with self.subTest("cliente nao instalado"):
+            causas = self.rodar(pdv_opcoes={"sem_pasta": True})
+            self.conferir(causas, ("chk_tls", "files"), "cliente_nao_instalado", "Norvane")
+            self.conferir(causas, ("srv_end", "8h"), "cliente_nao_instalado")
+        with self.subTest("configuracao de outro PDV"):
+            causas = self.rodar(crypto_id=999)
+            self.conferir(causas, ("chk_cfg", "crypto"), "configuracao_cliente", "id deste PDV (%s)" % pdv.ID_PADRAO)
+            self.conferir(causas, ("srv_tls", "8h"), "configuracao_cliente")
+        with self.subTest("chave psk que nao se decifra"):
+            causas = self.rodar(pdv_opcoes={"valores": {"psk_keys": "1/2/3"}})
+            self.conferir(causas, ("chk_cfg", "psk"), "chave_psk", '"psk_keys"')
+        with self.subTest("conexoes e envios falhando"):
+            causas = self.rodar(linhas=LOG_RUIM)
+            for acao in ("8h", "2h", "30m"):
+                self.conferir(causas, ("srv_tls", acao), "conexoes_falhando", SERVIDOR,
+                              "0 de 4 tentativas com sucesso nas últimas 80 h, 0 de 4 nas últimas 20 h, 0 de 4 nas "
+                              "últimas 5 h")
+                self.conferir(causas, ("srv_end", acao), "envios_falhando", "1 de 4 sem sobra")
+        with self.subTest("log do cliente ausente"):
+            causas = self.rodar(com_log=False)
+            self.conferir(causas, ("srv_tls", "2h"), "log_do_cliente", "saida.log")
+            self.conferir(causas, ("srv_end", "30m"), "log_do_cliente", "saida.log")
+
+
+if __name__ == "__main__":
+    unittest.main()
