@@ -71,5 +71,7 @@ if(TARGET vex_suporte)
   if(NOT TARGET PkgConfig::CJSON)
     pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
   endif()
-  target_link_libraries(vex_suporte PUBLIC PkgConfig::LIBZIP PkgConfig::CJSON)
+  # zlib inflates the entries of a zip cut short, which the zip library can't open.
+  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  target_link_libraries(vex_suporte PUBLIC PkgConfig::LIBZIP PkgConfig::CJSON PkgConfig::ZLIB)
 endif()

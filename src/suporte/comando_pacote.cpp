@@ -54,7 +54,8 @@ int comandoPacote(int argc, char** argv, FILE* saida, FILE* erros) {
     fflush(saida);
     cJSON_Delete(relatorio);
     if (danificado) {
-        relatarErro(erros, "%s: parte do pacote não pôde ser lida (veja \"problemas\")", caminho);
+        relatarErro(erros, "%s: o pacote tem problemas: parte dele falta, está truncada, não pôde ser lida ou se "
+                           "contradiz (veja \"problemas\")", caminho);
         return SAIDA_DANIFICADO;
     }
     return SAIDA_SUCESSO;

@@ -95,7 +95,9 @@ int proximaLinha(LeitorLinhas* leitor, const char** linha, size_t* tamanho) {
             return 1;
         }
         if (lido == 0) {
-            if (leitor->inicio < leitor->fim && !leitor->pulando) {
+            // After a failed read the bytes held are a line cut where the source broke
+            // off (a zip cut short), not a line of the log.
+            if (leitor->inicio < leitor->fim && !leitor->pulando && !leitor->erro) {
                 entregar(leitor, leitor->fim, linha, tamanho);
                 leitor->inicio = leitor->fim;
                 return 1;

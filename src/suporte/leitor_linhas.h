@@ -21,7 +21,7 @@ struct LeitorLinhas {
     size_t fim;     // end of the bytes read
     int terminou;
     int pulando;           // the rest of a cut line is dropped up to its line feed
-    int erro;              // the source failed: the lines given so far are all there is
+    int erro;              // the source failed: the whole lines given so far are all there is
     int64_t numero;        // number of the last line given, from 1
     int64_t linhasCortadas;
 };

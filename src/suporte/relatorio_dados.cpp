@@ -1,13 +1,16 @@
 // The data log of a bundle: counts by level for the whole log, and for the last run
-// (from its last "argc" entry) its errors and warnings, identical ones grouped.
+// (from its last "argc" entry) its errors and warnings, identical ones grouped, the
+// check results its syslog datagram copies carry, and what it packed.
 #include "platform/plataforma.h"
 
 #include <cjson/cJSON.h>
 
 #include <algorithm>
 
+#include "app/resultados.h"
 #include "log/log.h"
 #include "log/memoria.h"
+#include "log/textos.h"
 #include "suporte/leitura_dados.h"
 #include "suporte/relatorio_pacote.h"
 
@@ -37,7 +40,20 @@ struct ResumoDados {
     int temInicio;
     int silencioso;
     char* idDatagramas;
+    // The checks of the last run as its datagrams carry them, each with the cause
+    // recorded before it.
+    cJSON* datagramas;
+    char causa[TAMANHO_CAUSA];
+    int temCausa;
+    // What the last bundle of the run was made of: the zip's name, and the lines cut
+    // for each extract (-1: none, the cut failed or never came).
+    char zip[256];
+    int gerouPacote;
+    int alvoDoCorte;
+    int64_t linhasCortadas[2];
 };
+
+enum AlvoDoCorte { CORTE_OUT, CORTE_DUMP, CORTE_FEITO };
 
 static void limparGrupos(ResumoDados* r) {
     for (int i = 0; i < r->quantidadeGrupos; i++) {
@@ -60,6 +76,12 @@ static char* copiaDe(const char* texto, size_t tamanho) {
     memcpy(copia, texto, tamanho);
     copia[tamanho] = '\0';
     return copia;
+}
+
+static void copiar(char* destino, size_t capacidade, const char* texto, size_t tamanho) {
+    if (tamanho >= capacidade) tamanho = capacidade - 1;
+    memcpy(destino, texto, tamanho);
+    destino[tamanho] = '\0';
 }
 
 static void copiarHora(char* destino, const EntradaDados* e) {
@@ -132,6 +154,118 @@ static void lerIdDoDatagrama(ResumoDados* r, const EntradaDados* e) {
     }
 }
 
+// The five quoted fields after "DIAGNOSE[id]: ": check, number, action, result and the
+// Base64 message. The copy of a long datagram is cut with its entry, so the last field
+// may lack its closing quote. 0 when the text has another form.
+struct CamposDatagrama {
+    const char* campo[5];
+    size_t tamanho[5];
+};
+
+static int camposDoDatagrama(const EntradaDados* e, CamposDatagrama* c) {
+    const char* fim = e->mensagem + e->tamanhoMensagem;
+    const char* p = nullptr;
+    for (const char* q = e->mensagem; q + 9 <= fim; q++) {
+        if (memcmp(q, "DIAGNOSE[", 9) == 0) {
+            const char* fecha = (const char*)memchr(q + 9, ']', (size_t)(fim - q - 9));
+            if (fecha && fim - fecha >= 3 && memcmp(fecha, "]: ", 3) == 0) p = fecha + 3;
+            break;
+        }
+    }
+    if (!p) return 0;
+    for (int i = 0; i < 5; i++) {
+        if (i > 0) {
+            if (p >= fim || *p != ',') return 0;
+            p++;
+        }
+        if (p >= fim || *p != '"') return 0;
+        p++;
+        const char* aspa = (const char*)memchr(p, '"', (size_t)(fim - p));
+        if (!aspa && i < 4) return 0;
+        c->campo[i] = p;
+        c->tamanho[i] = (size_t)((aspa ? aspa : fim) - p);
+        p = aspa ? aspa + 1 : fim;
+    }
+    return 1;
+}
+
+static int campoIgual(const CamposDatagrama* c, int i, const char* texto) {
+    return c->tamanho[i] == strlen(texto) && memcmp(c->campo[i], texto, c->tamanho[i]) == 0;
+}
+
+static int inteiroDoCampo(const CamposDatagrama* c, int i, double* valor) {
+    char texto[24];
+    if (c->tamanho[i] == 0 || c->tamanho[i] >= sizeof texto) return 0;
+    memcpy(texto, c->campo[i], c->tamanho[i]);
+    texto[c->tamanho[i]] = '\0';
+    char* resto;
+    long long v = strtoll(texto, &resto, 10);
+    if (*resto) return 0;
+    *valor = (double)v;
+    return 1;
+}
+
+// A datagram copy is one check's result, except the arrival check's probe (sent to be
+// heard, not a result) and the end-of-run record. A cause recorded before any of them
+// belongs to the next result recorded after it, so a copy that is no check drops it:
+// its check's own copy never came.
+static void lerCheckDoDatagrama(ResumoDados* r, const EntradaDados* e) {
+    CamposDatagrama c;
+    int temCausa = r->temCausa;
+    r->temCausa = 0;
+    if (!camposDoDatagrama(e, &c)) return;
+    if (campoIgual(&c, 0, nomesTestes[TESTE_TST_END])) return;
+    if (campoIgual(&c, 0, nomesTestes[TESTE_CHK_SYSLOG]) && campoIgual(&c, 2, nomesAcoes[ACAO_SILENT_TEST])) return;
+    double numero, resultado;
+    cJSON* check = cJSON_CreateObject();
+    cJSON_AddItemToObject(check, "hora", textoJson(e->hora, e->tamanhoHora));
+    cJSON_AddItemToObject(check, "teste", textoJson(c.campo[0], c.tamanho[0]));
+    if (inteiroDoCampo(&c, 1, &numero)) cJSON_AddNumberToObject(check, "numero", numero);
+    else cJSON_AddNullToObject(check, "numero");
+    cJSON_AddItemToObject(check, "acao", textoJson(c.campo[2], c.tamanho[2]));
+    if (inteiroDoCampo(&c, 3, &resultado)) cJSON_AddNumberToObject(check, "resultado", resultado);
+    else cJSON_AddNullToObject(check, "resultado");
+    size_t tamanho = 0;
+    char* mensagem = base64Decode(c.campo[4], c.tamanho[4], &tamanho);
+    cJSON_AddItemToObject(check, "mensagem", mensagem ? textoJson(mensagem, tamanho) : cJSON_CreateNull());
+    if (mensagem) free_s(mensagem);
+    cJSON* causa = temCausa ? causaDaMensagem(r->causa, strlen(r->causa)) : nullptr;
+    cJSON_AddItemToObject(check, "causa", causa ? causa : cJSON_CreateNull());
+    cJSON_AddItemToArray(r->datagramas, check);
+}
+
+// The bundle's own making: "gerarFiles()", then for each extract the cut of its log,
+// whose line count is logged by the cut; a failure before or in the cut is logged
+// under the extract's own function instead. Then the zip's name.
+static void lerPacoteDaExecucao(ResumoDados* r, const EntradaDados* e) {
+    if (funcaoIgual(e, "gerarFiles") && mensagemIgual(e, "gerarFiles()")) {
+        r->gerouPacote = 1;
+        r->alvoDoCorte = CORTE_OUT;
+        r->linhasCortadas[0] = r->linhasCortadas[1] = -1;
+        r->zip[0] = '\0';
+        return;
+    }
+    if (funcaoIgual(e, "adicionarAoZip") && e->linha == 400) {
+        copiar(r->zip, sizeof r->zip, e->mensagem, e->tamanhoMensagem);
+        return;
+    }
+    if (!r->gerouPacote) return;
+    if (funcaoIgual(e, "cortarOut") && r->alvoDoCorte == CORTE_OUT) {
+        r->alvoDoCorte = CORTE_DUMP;
+    } else if (funcaoIgual(e, "cortarDump") && r->alvoDoCorte == CORTE_DUMP) {
+        r->alvoDoCorte = CORTE_FEITO;
+    } else if (funcaoIgual(e, "cortarLog") && e->linha == 138 && r->alvoDoCorte != CORTE_FEITO) {
+        static const char PREFIXO[] = "quantidade de linhas ";
+        size_t n = sizeof PREFIXO - 1;
+        if (e->tamanhoMensagem > n && memcmp(e->mensagem, PREFIXO, n) == 0) {
+            char texto[24];
+            copiar(texto, sizeof texto, e->mensagem + n, e->tamanhoMensagem - n);
+            r->linhasCortadas[r->alvoDoCorte] = strtoll(texto, nullptr, 10);
+        }
+        r->alvoDoCorte = r->alvoDoCorte == CORTE_OUT ? CORTE_DUMP : CORTE_FEITO;
+    }
+}
+
 static void visitar(const EntradaDados* e, void* contexto) {
     ResumoDados* r = (ResumoDados*)contexto;
     // Every start of the program logs its argument count first: a new run.
@@ -142,11 +276,23 @@ static void visitar(const EntradaDados* e, void* contexto) {
         copiarHora(r->inicio, e);
         r->temInicio = 1;
         r->silencioso = 0;
+        cJSON_Delete(r->datagramas);
+        r->datagramas = cJSON_CreateArray();
+        r->temCausa = 0;
+        r->gerouPacote = 0;
+        r->zip[0] = '\0';
     }
     r->entradas++;
     if (e->nivel >= 0) r->porNivel[e->nivel]++;
     if (funcaoIgual(e, "argumentCheck") && mensagemIgual(e, "SILENTE MODE LIGADO")) r->silencioso = 1;
     if (e->nivel == NIVEL_SYSLOG) lerIdDoDatagrama(r, e);
+    if (e->nivel == NIVEL_SYSLOG && funcaoIgual(e, "syslog")) lerCheckDoDatagrama(r, e);
+    if (funcaoIgual(e, FUNCAO_CAUSA) && e->linha == 1 && e->tamanhoMensagem > strlen(PREFIXO_CAUSA) &&
+        memcmp(e->mensagem, PREFIXO_CAUSA, strlen(PREFIXO_CAUSA)) == 0) {
+        copiar(r->causa, sizeof r->causa, e->mensagem, e->tamanhoMensagem);
+        r->temCausa = 1;
+    }
+    lerPacoteDaExecucao(r, e);
     if (e->nivel == NIVEL_ERROR || e->nivel == NIVEL_WARNING) agrupar(r, e);
 }
 
@@ -187,8 +333,10 @@ cJSON* resumirLogDados(LeitorLinhas* leitor, char** idDatagramas) {
     if (!r) return nullptr;
     memset(r, 0, sizeof *r);
     limparGrupos(r);
+    r->datagramas = cJSON_CreateArray();
     ContagemDados contagem;
     if (!lerLogDados(leitor, visitar, nullptr, r, &contagem)) {
+        cJSON_Delete(r->datagramas);
         free_s(r);
         return nullptr;
     }
@@ -204,6 +352,18 @@ cJSON* resumirLogDados(LeitorLinhas* leitor, char** idDatagramas) {
     cJSON_AddItemToObject(ultima, "porNivel", porNivel(r->porNivel));
     cJSON_AddItemToObject(ultima, "errosEAvisos", gruposEmJson(r));
     cJSON_AddNumberToObject(ultima, "naoAgrupados", (double)r->naoAgrupados);
+    cJSON_AddItemToObject(ultima, "zip", r->zip[0] ? textoJson(r->zip, strlen(r->zip)) : cJSON_CreateNull());
+    if (r->gerouPacote) {
+        cJSON* cortadas = cJSON_AddObjectToObject(ultima, "linhasDosExtratos");
+        const char* nomes[2] = {ENTRADA_EXTRATO_OUT, ENTRADA_EXTRATO_DUMP};
+        for (int i = 0; i < 2; i++) {
+            if (r->linhasCortadas[i] >= 0) cJSON_AddNumberToObject(cortadas, nomes[i], (double)r->linhasCortadas[i]);
+            else cJSON_AddNullToObject(cortadas, nomes[i]);
+        }
+    } else {
+        cJSON_AddNullToObject(ultima, "linhasDosExtratos");
+    }
+    cJSON_AddItemToObject(ultima, CHAVE_DATAGRAMAS, r->datagramas);
     *idDatagramas = r->idDatagramas;
     limparGrupos(r);
     free_s(r);

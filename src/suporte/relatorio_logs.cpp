@@ -11,7 +11,6 @@ static const char INICIO[] = "------------------INICIO------------------";
 static const char FIM[] = "--------------------FIM--------------------";
 static const char INICIANDO[] = "INICIANDO TESTE: ";
 static const char FINALIZANDO[] = "FINALIZANDO TESTE: ";
-static const char CAUSA_PROVAVEL[] = "Causa provável (";
 
 // "chk_ws  ACTION: postws" as "chk_ws postws"; *indice gets the check's number, -1 for
 // a name that is none of them.
@@ -54,6 +53,16 @@ static int comeca(const char* texto, size_t tamanho, const char* prefixo) {
     return tamanho >= n && memcmp(texto, prefixo, n) == 0;
 }
 
+// The line that starts a record: its timestamp is one the logger writes (a time, or
+// "(null)" when it had none). The lines of a message that holds line feeds follow it
+// without one.
+static int inicioDeRegistro(const char* linha, size_t tamanho, size_t* tamanhoHora, const char** mensagem,
+                            size_t* tamanhoMensagem) {
+    int64_t ordinal;
+    return separarHora(linha, tamanho, tamanhoHora, mensagem, tamanhoMensagem) &&
+           (ordinalHoraLog(linha, *tamanhoHora, &ordinal) || igual(linha, *tamanhoHora, "(null)"));
+}
+
 static void copiar(char* destino, size_t capacidade, const char* texto, size_t tamanho) {
     if (tamanho >= capacidade) tamanho = capacidade - 1;
     memcpy(destino, texto, tamanho);
@@ -64,75 +73,158 @@ static void adicionarTextoOuNulo(cJSON* objeto, const char* nome, const char* te
     cJSON_AddItemToObject(objeto, nome, *texto ? textoJson(texto, strlen(texto)) : cJSON_CreateNull());
 }
 
+// One logMain call is at most this long, its line feeds included.
+static const size_t TAMANHO_REGISTRO = 4096;
+
+struct Registro {
+    char hora[32];
+    char texto[TAMANHO_REGISTRO];
+    size_t tamanho;
+    int tem;
+};
+
+struct LeituraPrincipal {
+    int64_t inicios, checks;
+    char inicio[32], versao[128], versaoAtual[128];
+    char rodadaInicio[32], rodadaFim[32], ultimoCheck[256];
+    cJSON* falhas;
+    cJSON* checksDoLog;
+    int emRodada;
+    Registro atual;
+    // Of the check under way: its last two messages and its cause line.
+    Registro ultimo, penultimo, causa;
+};
+
+static void novaLista(cJSON** lista) {
+    cJSON_Delete(*lista);
+    *lista = cJSON_CreateArray();
+}
+
+// At the end of a check: a failed one ends with the user message of its check name
+// after its composed message (then, from the programs that name one, its cause
+// line); a passed one with its success message, never empty.
+static void finalizarCheck(LeituraPrincipal* l, const Registro* r, const char* texto, size_t n) {
+    char nome[256];
+    int indice;
+    nomeDoCheck(texto + strlen(FINALIZANDO), n - strlen(FINALIZANDO), nome, sizeof nome, &indice);
+    if (indice < 0) return;
+    int falhou = l->ultimo.tem && l->penultimo.tem && strcmp(l->ultimo.texto, mensagensUsuario[indice]) == 0;
+    if (falhou) cJSON_AddItemToArray(l->falhas, textoJson(nome, strlen(nome)));
+    cJSON* check = cJSON_CreateObject();
+    cJSON_AddItemToObject(check, "hora", textoJson(r->hora, strlen(r->hora)));
+    char* espaco = strchr(nome, ' ');
+    cJSON_AddItemToObject(check, "teste", textoJson(nome, espaco ? (size_t)(espaco - nome) : strlen(nome)));
+    cJSON_AddNumberToObject(check, "numero", indice);
+    cJSON_AddItemToObject(check, "acao", textoJson(espaco ? espaco + 1 : "", espaco ? strlen(espaco + 1) : 0));
+    cJSON_AddBoolToObject(check, "passou", !falhou);
+    const Registro* mensagem = falhou ? &l->penultimo : &l->ultimo;
+    cJSON_AddItemToObject(check, "mensagem",
+                          mensagem->tem ? textoJson(mensagem->texto, mensagem->tamanho) : cJSON_CreateNull());
+    cJSON* causa = falhou && l->causa.tem ? causaDaMensagem(l->causa.texto, l->causa.tamanho) : nullptr;
+    cJSON_AddItemToObject(check, "causa", causa ? causa : cJSON_CreateNull());
+    cJSON_AddItemToArray(l->checksDoLog, check);
+}
+
+static void fecharRegistro(LeituraPrincipal* l) {
+    Registro* r = &l->atual;
+    if (!r->tem) return;
+    r->tem = 0;
+    const char* mensagem = r->texto;
+    size_t n = r->tamanho;
+    if (comeca(mensagem, n, "versao ")) {
+        copiar(l->versaoAtual, sizeof l->versaoAtual, mensagem + 7, n - 7);
+    } else if (igual(mensagem, n, INICIO)) {
+        // A new start of the program: what came before belongs to an earlier run.
+        l->inicios++;
+        copiar(l->inicio, sizeof l->inicio, r->hora, strlen(r->hora));
+        memcpy(l->versao, l->versaoAtual, sizeof l->versao);
+        l->rodadaInicio[0] = l->rodadaFim[0] = l->ultimoCheck[0] = '\0';
+        l->checks = 0;
+        l->emRodada = 0;
+        novaLista(&l->falhas);
+        novaLista(&l->checksDoLog);
+    } else if (comeca(mensagem, n, INICIANDO)) {
+        // The first check after a start or an end opens a round of checks (a window
+        // can run several).
+        if (!l->emRodada) {
+            copiar(l->rodadaInicio, sizeof l->rodadaInicio, r->hora, strlen(r->hora));
+            l->rodadaFim[0] = '\0';
+            l->checks = 0;
+            l->emRodada = 1;
+            novaLista(&l->falhas);
+            novaLista(&l->checksDoLog);
+        }
+        l->checks++;
+        int indice;
+        nomeDoCheck(mensagem + strlen(INICIANDO), n - strlen(INICIANDO), l->ultimoCheck, sizeof l->ultimoCheck,
+                    &indice);
+        l->ultimo.tem = l->penultimo.tem = l->causa.tem = 0;
+    } else if (comeca(mensagem, n, FINALIZANDO)) {
+        finalizarCheck(l, r, mensagem, n);
+        l->ultimo.tem = l->penultimo.tem = l->causa.tem = 0;
+    } else if (igual(mensagem, n, FIM)) {
+        copiar(l->rodadaFim, sizeof l->rodadaFim, r->hora, strlen(r->hora));
+        l->emRodada = 0;
+    } else if (comeca(mensagem, n, PREFIXO_CAUSA)) {
+        l->causa = *r;
+        l->causa.tem = 1;
+    } else {
+        l->penultimo = l->ultimo;
+        l->ultimo = *r;
+        l->ultimo.tem = 1;
+    }
+}
+
+static void acrescentarAoRegistro(Registro* r, const char* texto, size_t n) {
+    size_t cabe = sizeof r->texto - 1 - r->tamanho;
+    if (n > cabe) n = cabe;
+    memcpy(r->texto + r->tamanho, texto, n);
+    r->tamanho += n;
+    r->texto[r->tamanho] = '\0';
+}
+
 cJSON* resumirLogPrincipal(LeitorLinhas* leitor) {
-    int64_t inicios = 0, checks = 0;
-    char inicio[32] = "", versao[128] = "", versaoAtual[128] = "";
-    char rodadaInicio[32] = "", rodadaFim[32] = "", ultimoCheck[256] = "";
-    char anterior[1024] = "";  // the message of the line before
-    cJSON* falhas = cJSON_CreateArray();
-    int emRodada = 0;
+    LeituraPrincipal* l = (LeituraPrincipal*)logME(sizeof(LeituraPrincipal));
+    if (!l) return nullptr;
+    memset(l, 0, sizeof *l);
+    l->falhas = cJSON_CreateArray();
+    l->checksDoLog = cJSON_CreateArray();
     const char* linha;
     size_t tamanho;
     while (proximaLinha(leitor, &linha, &tamanho)) {
         size_t tamanhoHora, n;
         const char* mensagem;
-        if (!separarHora(linha, tamanho, &tamanhoHora, &mensagem, &n)) continue;
-        if (comeca(mensagem, n, "versao ")) {
-            copiar(versaoAtual, sizeof versaoAtual, mensagem + 7, n - 7);
-        } else if (igual(mensagem, n, INICIO)) {
-            // A new start of the program: what came before belongs to an earlier run.
-            inicios++;
-            copiar(inicio, sizeof inicio, linha, tamanhoHora);
-            memcpy(versao, versaoAtual, sizeof versao);
-            rodadaInicio[0] = rodadaFim[0] = ultimoCheck[0] = '\0';
-            checks = 0;
-            emRodada = 0;
-            cJSON_Delete(falhas);
-            falhas = cJSON_CreateArray();
-        } else if (comeca(mensagem, n, INICIANDO)) {
-            // The first check after a start or an end opens a round of checks (a window
-            // can run several).
-            if (!emRodada) {
-                copiar(rodadaInicio, sizeof rodadaInicio, linha, tamanhoHora);
-                rodadaFim[0] = '\0';
-                checks = 0;
-                emRodada = 1;
-                cJSON_Delete(falhas);
-                falhas = cJSON_CreateArray();
-            }
-            checks++;
-            int indice;
-            nomeDoCheck(mensagem + strlen(INICIANDO), n - strlen(INICIANDO), ultimoCheck, sizeof ultimoCheck, &indice);
-        } else if (comeca(mensagem, n, FINALIZANDO)) {
-            // A failed check ends with the user message of its check name; a passed one
-            // with its success message, never empty.
-            char nome[256];
-            int indice;
-            nomeDoCheck(mensagem + strlen(FINALIZANDO), n - strlen(FINALIZANDO), nome, sizeof nome, &indice);
-            if (indice >= 0 && strcmp(anterior, mensagensUsuario[indice]) == 0)
-                cJSON_AddItemToArray(falhas, textoJson(nome, strlen(nome)));
-        } else if (igual(mensagem, n, FIM)) {
-            copiar(rodadaFim, sizeof rodadaFim, linha, tamanhoHora);
-            emRodada = 0;
+        if (inicioDeRegistro(linha, tamanho, &tamanhoHora, &mensagem, &n)) {
+            fecharRegistro(l);
+            copiar(l->atual.hora, sizeof l->atual.hora, linha, tamanhoHora);
+            l->atual.tamanho = 0;
+            l->atual.texto[0] = '\0';
+            l->atual.tem = 1;
+            acrescentarAoRegistro(&l->atual, mensagem, n);
+        } else if (l->atual.tem) {
+            acrescentarAoRegistro(&l->atual, "\n", 1);
+            acrescentarAoRegistro(&l->atual, linha, tamanho);
         }
-        // The likely cause stands between a failed check's user message and its end.
-        if (!comeca(mensagem, n, CAUSA_PROVAVEL)) copiar(anterior, sizeof anterior, mensagem, n);
     }
+    fecharRegistro(l);
     cJSON* resumo = cJSON_CreateObject();
-    cJSON_AddNumberToObject(resumo, "inicios", (double)inicios);
-    adicionarTextoOuNulo(resumo, "inicio", inicio);
-    adicionarTextoOuNulo(resumo, "versao", versao);
-    if (rodadaInicio[0]) {
+    cJSON_AddNumberToObject(resumo, "inicios", (double)l->inicios);
+    adicionarTextoOuNulo(resumo, "inicio", l->inicio);
+    adicionarTextoOuNulo(resumo, "versao", l->versao);
+    if (l->rodadaInicio[0]) {
         cJSON* rodada = cJSON_AddObjectToObject(resumo, "rodada");
-        adicionarTextoOuNulo(rodada, "inicio", rodadaInicio);
-        adicionarTextoOuNulo(rodada, "fim", rodadaFim);
-        cJSON_AddNumberToObject(rodada, "checks", (double)checks);
-        adicionarTextoOuNulo(rodada, "ultimoCheck", ultimoCheck);
-        cJSON_AddItemToObject(rodada, "falhas", falhas);
+        adicionarTextoOuNulo(rodada, "inicio", l->rodadaInicio);
+        adicionarTextoOuNulo(rodada, "fim", l->rodadaFim);
+        cJSON_AddNumberToObject(rodada, "checks", (double)l->checks);
+        adicionarTextoOuNulo(rodada, "ultimoCheck", l->ultimoCheck);
+        cJSON_AddItemToObject(rodada, "falhas", l->falhas);
+        cJSON_AddItemToObject(rodada, CHAVE_CHECKS_DO_LOG, l->checksDoLog);
     } else {
-        cJSON_Delete(falhas);
+        cJSON_Delete(l->falhas);
+        cJSON_Delete(l->checksDoLog);
         cJSON_AddNullToObject(resumo, "rodada");
     }
+    free_s(l);
     return resumo;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/plataforma.h"
 
 #include <cjson/cJSON.h>
-#include <zip.h>
 
 #include "log/memoria.h"
 #include "suporte/pacote_zip.h"
@@ -39,14 +38,19 @@ static void problema(cJSON* problemas, int* danificado, const char* formato, ...
     *danificado = 1;
 }
 
-// The summary of one entry, read in place; NULL when the entry is absent.
-static cJSON* lerParte(zip_t* arquivo, ParteDoPacote parte, cJSON* problemas, int* danificado, char** idDatagramas) {
+// The summary of one entry, read in place; NULL when the entry is absent. *referencia
+// gets the time the entry was packed, which dates its year-less timestamps.
+static cJSON* lerParte(Pacote* pacote, ParteDoPacote parte, cJSON* problemas, int* danificado, char** idDatagramas,
+                       DataCivil* referencia) {
     const char* nome = ENTRADAS_DO_PACOTE[parte];
-    int64_t indice = procurarEntrada(arquivo, nome);
+    *referencia = DataCivil{};
+    int64_t indice = procurarEntrada(pacote, nome);
     if (indice < 0) return nullptr;
-    zip_file_t* entrada = zip_fopen_index(arquivo, (zip_uint64_t)indice, 0);
+    *referencia = pacote->entradas[indice].modificada;
+    char motivo[256] = "";
+    LeituraEntrada* entrada = abrirLeituraEntrada(pacote, indice, motivo, sizeof motivo);
     if (!entrada) {
-        problema(problemas, danificado, "a entrada %s não pôde ser aberta: %s", nome, zip_strerror(arquivo));
+        problema(problemas, danificado, "a entrada %s não pôde ser aberta: %s", nome, motivo);
         return nullptr;
     }
     LeitorLinhas leitor;
@@ -61,7 +65,7 @@ static cJSON* lerParte(zip_t* arquivo, ParteDoPacote parte, cJSON* problemas, in
         }
         if (leitor.erro)
             problema(problemas, danificado, "a entrada %s não pôde ser lida até o fim (%s); o resumo vai até a linha %lld",
-                     nome, zip_file_strerror(entrada), (long long)leitor.numero);
+                     nome, erroDaLeitura(entrada), (long long)leitor.numero);
         if (leitor.linhasCortadas)
             problema(problemas, danificado, "a entrada %s tem %lld linhas longas demais, lidas cortadas", nome,
                      (long long)leitor.linhasCortadas);
@@ -69,30 +73,91 @@ static cJSON* lerParte(zip_t* arquivo, ParteDoPacote parte, cJSON* problemas, in
         problema(problemas, danificado, "sem memória para ler a entrada %s", nome);
     }
     encerrarLeitorLinhas(&leitor);
-    zip_fclose(entrada);
+    fecharLeituraEntrada(entrada);
     return resumo;
 }
 
-static cJSON* listarEntradas(zip_t* arquivo, int* conhecidas, cJSON** ausentes) {
+static cJSON* textoOuNulo(const char* texto) { return texto && *texto ? cJSON_CreateString(texto) : cJSON_CreateNull(); }
+
+static cJSON* listarEntradas(const Pacote* pacote, int* conhecidas, cJSON** ausentes) {
     cJSON* lista = cJSON_CreateArray();
-    zip_int64_t quantidade = zip_get_num_entries(arquivo, 0);
-    for (zip_int64_t i = 0; i < quantidade; i++) {
-        zip_stat_t st;
-        if (zip_stat_index(arquivo, (zip_uint64_t)i, 0, &st) != 0) continue;
+    for (int64_t i = 0; i < pacote->quantidade; i++) {
+        const InfoEntrada* e = &pacote->entradas[i];
         cJSON* item = cJSON_CreateObject();
-        const char* nome = (st.valid & ZIP_STAT_NAME) && st.name ? st.name : "";
-        cJSON_AddItemToObject(item, "nome", textoJson(nome, strlen(nome)));
-        cJSON_AddNumberToObject(item, "tamanho", (st.valid & ZIP_STAT_SIZE) ? (double)st.size : 0);
-        cJSON_AddNumberToObject(item, "comprimido", (st.valid & ZIP_STAT_COMP_SIZE) ? (double)st.comp_size : 0);
+        cJSON_AddItemToObject(item, "nome", textoJson(e->nome, strlen(e->nome)));
+        cJSON_AddNumberToObject(item, "tamanho", (double)e->tamanho);
+        cJSON_AddNumberToObject(item, "comprimido", (double)e->comprimido);
+        char iso[20];
+        escreverIso(&e->modificada, iso);
+        cJSON_AddItemToObject(item, "modificadaIso", textoOuNulo(iso));
+        cJSON_AddBoolToObject(item, "inteira", e->inteira);
+        cJSON_AddNumberToObject(item, "comprimidoPresente", (double)e->presentes);
         cJSON_AddItemToArray(lista, item);
     }
     *conhecidas = 0;
     *ausentes = cJSON_CreateArray();
     for (const char* nome : ENTRADAS_DO_PACOTE) {
-        if (procurarEntrada(arquivo, nome) >= 0) (*conhecidas)++;
+        if (procurarEntrada(pacote, nome) >= 0) (*conhecidas)++;
         else cJSON_AddItemToArray(*ausentes, cJSON_CreateString(nome));
     }
     return lista;
+}
+
+// Beside the timestamp at chave, its ISO 8601 form (chave + "Iso"), dated by the
+// reference; null when it can't be dated.
+static void acrescentarIso(cJSON* objeto, const char* chave, const DataCivil* referencia) {
+    cJSON* item = objeto ? cJSON_GetObjectItemCaseSensitive(objeto, chave) : nullptr;
+    if (!cJSON_IsString(item) && !cJSON_IsNull(item)) return;
+    char nome[64], iso[20] = "";
+    snprintf(nome, sizeof nome, "%sIso", chave);
+    DataCivil data;
+    if (cJSON_IsString(item) && dataDeHoraLog(item->valuestring, strlen(item->valuestring), referencia, &data))
+        escreverIso(&data, iso);
+    cJSON_AddItemToObject(objeto, nome, textoOuNulo(iso));
+}
+
+static void acrescentarIsoEmCada(cJSON* lista, const char* chave, const DataCivil* referencia) {
+    cJSON* item;
+    cJSON_ArrayForEach(item, lista) acrescentarIso(item, chave, referencia);
+}
+
+static cJSON* em(cJSON* objeto, const char* nome) {
+    return objeto ? cJSON_GetObjectItemCaseSensitive(objeto, nome) : nullptr;
+}
+
+// The ids a bundle carries: its file's name (vxe-ID.zip), the syslog datagrams its data
+// log copies, and the name the program gave the zip when it packed it. A bundle whose
+// ids differ holds another PDV's logs, or was renamed after another.
+static void conferirIds(const char* doNome, const char* dosDatagramas, const cJSON* zipDoPrograma,
+                        cJSON* problemas, int* danificado) {
+    char doPrograma[256];
+    int temDoPrograma = cJSON_IsString(zipDoPrograma) &&
+                        idDoNome(zipDoPrograma->valuestring, doPrograma, sizeof doPrograma);
+    if (doNome && dosDatagramas && strcmp(doNome, dosDatagramas) != 0)
+        problema(problemas, danificado, "o nome do arquivo diz o id %s, mas os datagramas do log de dados dizem %s",
+                 doNome, dosDatagramas);
+    if (doNome && temDoPrograma && strcmp(doNome, doPrograma) != 0)
+        problema(problemas, danificado, "o nome do arquivo diz o id %s, mas o programa deu ao pacote o nome %s", doNome,
+                 zipDoPrograma->valuestring);
+    if (!doNome && dosDatagramas && temDoPrograma && strcmp(dosDatagramas, doPrograma) != 0)
+        problema(problemas, danificado, "os datagramas do log de dados dizem o id %s, mas o programa deu ao pacote o nome %s",
+                 dosDatagramas, zipDoPrograma->valuestring);
+}
+
+// The program always packs its three logs (a bundle is only made when the diag log
+// exists), and an extract whenever its cut kept lines, as the data log tells.
+static void conferirEntradas(const Pacote* pacote, cJSON* dados, cJSON* problemas, int* danificado) {
+    for (int parte = PARTE_MAIN; parte <= PARTE_DADOS; parte++)
+        if (procurarEntrada(pacote, ENTRADAS_DO_PACOTE[parte]) < 0)
+            problema(problemas, danificado, "falta a entrada %s, que o programa sempre põe no pacote",
+                     ENTRADAS_DO_PACOTE[parte]);
+    cJSON* cortadas = em(em(dados, "ultimaExecucao"), "linhasDosExtratos");
+    for (int parte = PARTE_EXTRATO_OUT; parte <= PARTE_EXTRATO_DUMP; parte++) {
+        const cJSON* linhas = em(cortadas, ENTRADAS_DO_PACOTE[parte]);
+        if (cJSON_IsNumber(linhas) && linhas->valuedouble > 0 && procurarEntrada(pacote, ENTRADAS_DO_PACOTE[parte]) < 0)
+            problema(problemas, danificado, "falta a entrada %s: a execução cortou %.0f linhas do log do cliente para ela",
+                     ENTRADAS_DO_PACOTE[parte], linhas->valuedouble);
+    }
 }
 
 // Marks the failed checks of the main log's last round of checks. Only an interactive
@@ -141,38 +206,53 @@ static int64_t tamanhoDoArquivo(const char* caminho) {
     return tamanho;
 }
 
+static void problemaDoTruncado(const Pacote* pacote, cJSON* problemas, int* danificado) {
+    int64_t inteiras = 0;
+    for (int64_t i = 0; i < pacote->quantidade; i++) inteiras += pacote->entradas[i].inteira;
+    problema(problemas, danificado,
+             "o zip está truncado (um anexo cortado no caminho?): termina em %lld bytes, sem o diretório central; "
+             "lido pelos cabeçalhos locais: %lld entrada(s), %lld inteira(s); %s",
+             (long long)pacote->tamanhoArquivo, (long long)pacote->quantidade, (long long)inteiras,
+             pacote->fimDosCabecalhos);
+}
+
 cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, int* danificado) {
     *danificado = 0;
-    zip_t* arquivo = abrirZip(caminho, motivo, capacidade);
-    if (!arquivo) return nullptr;
+    Pacote* pacote = abrirPacote(caminho, motivo, capacidade);
+    if (!pacote) return nullptr;
     int conhecidas = 0;
     cJSON* ausentes = nullptr;
-    cJSON* entradas = listarEntradas(arquivo, &conhecidas, &ausentes);
+    cJSON* entradas = listarEntradas(pacote, &conhecidas, &ausentes);
     if (conhecidas == 0) {
         snprintf(motivo, capacidade,
-                 "não é um pacote de suporte: não tem nenhuma das entradas %s, %s, %s, %s, %s", ENTRADAS_DO_PACOTE[0],
-                 ENTRADAS_DO_PACOTE[1], ENTRADAS_DO_PACOTE[2], ENTRADAS_DO_PACOTE[3], ENTRADAS_DO_PACOTE[4]);
+                 "%snão é um pacote de suporte: não tem nenhuma das entradas %s, %s, %s, %s, %s",
+                 pacote->truncado ? "é um zip truncado e " : "", ENTRADAS_DO_PACOTE[0], ENTRADAS_DO_PACOTE[1],
+                 ENTRADAS_DO_PACOTE[2], ENTRADAS_DO_PACOTE[3], ENTRADAS_DO_PACOTE[4]);
         cJSON_Delete(entradas);
         cJSON_Delete(ausentes);
-        zip_discard(arquivo);
+        fecharPacote(pacote);
         return nullptr;
     }
     cJSON* relatorio = cJSON_CreateObject();
+    cJSON_AddNumberToObject(relatorio, "versaoFormato", VERSAO_FORMATO);
     const char* nome = nomeBase(caminho);
     cJSON_AddItemToObject(relatorio, "arquivo", textoJson(nome, strlen(nome)));
     cJSON_AddNumberToObject(relatorio, "tamanho", (double)tamanhoDoArquivo(caminho));
+    cJSON_AddBoolToObject(relatorio, "truncado", pacote->truncado);
     cJSON* problemas = cJSON_CreateArray();
+    if (pacote->truncado) problemaDoTruncado(pacote, problemas, danificado);
 
     char* idDatagramas = nullptr;
-    cJSON* execucao = lerParte(arquivo, PARTE_MAIN, problemas, danificado, nullptr);
-    cJSON* diag = lerParte(arquivo, PARTE_DIAG, problemas, danificado, nullptr);
-    cJSON* dados = lerParte(arquivo, PARTE_DADOS, problemas, danificado, &idDatagramas);
-    cJSON* extratoOut = lerParte(arquivo, PARTE_EXTRATO_OUT, problemas, danificado, nullptr);
-    cJSON* extratoDump = lerParte(arquivo, PARTE_EXTRATO_DUMP, problemas, danificado, nullptr);
-    zip_discard(arquivo);
+    DataCivil refMain, refDiag, refDados, refNenhuma;
+    cJSON* execucao = lerParte(pacote, PARTE_MAIN, problemas, danificado, nullptr, &refMain);
+    cJSON* diag = lerParte(pacote, PARTE_DIAG, problemas, danificado, nullptr, &refDiag);
+    cJSON* dados = lerParte(pacote, PARTE_DADOS, problemas, danificado, &idDatagramas, &refDados);
+    cJSON* extratoOut = lerParte(pacote, PARTE_EXTRATO_OUT, problemas, danificado, nullptr, &refNenhuma);
+    cJSON* extratoDump = lerParte(pacote, PARTE_EXTRATO_DUMP, problemas, danificado, nullptr, &refNenhuma);
 
     char id[256];
-    if (idDoNome(nome, id, sizeof id)) {
+    int temIdDoNome = idDoNome(nome, id, sizeof id);
+    if (temIdDoNome) {
         cJSON_AddStringToObject(relatorio, "idTls", id);
         cJSON_AddStringToObject(relatorio, "origemIdTls", "nome do arquivo");
     } else if (idDatagramas) {
@@ -184,10 +264,20 @@ cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, i
     }
     cJSON_AddItemToObject(relatorio, "idTlsDatagramas",
                           idDatagramas ? textoJson(idDatagramas, strlen(idDatagramas)) : cJSON_CreateNull());
-    if (idDatagramas) free_s(idDatagramas);
 
     marcarUltimaRodada(execucao, diag, dados);
+    const char* origemChecks = nullptr;
+    cJSON* checks = checksDaUltimaRodada(execucao, diag, dados, &origemChecks);
+    int dosDatagramas = origemChecks && strcmp(origemChecks, "datagramas do log de dados") == 0;
+    acrescentarIsoEmCada(checks, "hora", dosDatagramas ? &refDados : &refMain);
+    cJSON_AddItemToObject(relatorio, "origemChecks", textoOuNulo(origemChecks));
+    cJSON_AddItemToObject(relatorio, "checks", checks);
+
+    acrescentarIso(execucao, "inicio", &refMain);
+    acrescentarIso(em(execucao, "rodada"), "inicio", &refMain);
+    acrescentarIso(em(execucao, "rodada"), "fim", &refMain);
     cJSON_AddItemToObject(relatorio, "execucao", execucao ? execucao : cJSON_CreateNull());
+    acrescentarIsoEmCada(em(diag, "checksFalhos"), "hora", &refDiag);
     cJSON_AddItemToObject(relatorio, "logDiag", diag ? diag : cJSON_CreateNull());
     if (dados) {
         cJSON* entradasDados = cJSON_GetObjectItemCaseSensitive(dados, "entradas");
@@ -196,7 +286,16 @@ cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, i
             problema(problemas, danificado, "a entrada %s não é um log de dados", ENTRADA_LOG_DATA);
         else if (danificadas->valuedouble > 0)
             problema(problemas, danificado, "o log de dados tem %.0f linhas danificadas", danificadas->valuedouble);
+        cJSON* ultima = em(dados, "ultimaExecucao");
+        acrescentarIso(ultima, "inicio", &refDados);
+        acrescentarIsoEmCada(em(ultima, "errosEAvisos"), "primeira", &refDados);
+        acrescentarIsoEmCada(em(ultima, "errosEAvisos"), "ultima", &refDados);
     }
+    conferirIds(temIdDoNome ? id : nullptr, idDatagramas, em(em(dados, "ultimaExecucao"), "zip"), problemas,
+                danificado);
+    if (idDatagramas) free_s(idDatagramas);
+    conferirEntradas(pacote, dados, problemas, danificado);
+    fecharPacote(pacote);
     cJSON_AddItemToObject(relatorio, "logDados", dados ? dados : cJSON_CreateNull());
     cJSON* extratos = cJSON_AddObjectToObject(relatorio, "extratos");
     cJSON_AddItemToObject(extratos, ENTRADA_EXTRATO_OUT, extratoOut ? extratoOut : cJSON_CreateNull());

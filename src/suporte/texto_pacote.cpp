@@ -39,6 +39,9 @@ static void escreverCabecalho(const cJSON* r, FILE* saida) {
     const cJSON* outro = campo(r, "idTlsDatagramas");
     if (cJSON_IsString(id) && cJSON_IsString(outro) && strcmp(outro->valuestring, id->valuestring) != 0)
         fprintf(saida, "                ATENÇÃO: os datagramas do log de dados dizem %s\n", outro->valuestring);
+    if (cJSON_IsTrue(campo(r, "truncado")))
+        fprintf(saida, "ATENÇÃO:        zip truncado, sem o diretório central: o relatório vem do que os cabeçalhos "
+                       "locais ainda têm (veja os problemas no fim)\n");
 }
 
 static void escreverExecucao(const cJSON* r, FILE* saida) {
@@ -57,6 +60,47 @@ static void escreverExecucao(const cJSON* r, FILE* saida) {
                 texto(rodada, "inicio"), texto(rodada, "fim", "(sem fim no log)"), numero(rodada, "checks"),
                 texto(rodada, "ultimoCheck"));
     else fprintf(saida, "                nenhum check no log principal desde o início\n");
+}
+
+static void escreverChecksDaRodada(const cJSON* r, FILE* saida) {
+    const cJSON* checks = campo(r, "checks");
+    int total = cJSON_GetArraySize(checks), falhos = 0, semVeredito = 0, comCausa = 0;
+    const cJSON* c;
+    cJSON_ArrayForEach(c, checks) {
+        falhos += cJSON_IsFalse(campo(c, "passou"));
+        semVeredito += cJSON_IsNull(campo(c, "passou"));
+        comCausa += cJSON_IsObject(campo(c, "causa"));
+    }
+    fputc('\n', saida);
+    if (total == 0) {
+        fprintf(saida, "Checks da última rodada: nenhum nos logs do pacote\n");
+        return;
+    }
+    fprintf(saida, "Checks da última rodada: %d, %d falho(s)", total, falhos);
+    if (semVeredito) fprintf(saida, ", %d sem veredito nos logs", semVeredito);
+    fprintf(saida, " (de: %s)\n", texto(r, "origemChecks"));
+    // A program that records no causes leaves them all out: said once.
+    if (falhos + semVeredito > 0 && comCausa == 0) fputs("  nenhuma causa registrada nos logs\n", saida);
+    cJSON_ArrayForEach(c, checks) {
+        const cJSON* resultado = campo(c, "resultado");
+        const cJSON* passou = campo(c, "passou");
+        fprintf(saida, "  %s  %s %s", texto(c, "hora"), texto(c, "teste"), texto(c, "acao"));
+        if (cJSON_IsNumber(resultado)) fprintf(saida, "  resultado %lld", (long long)resultado->valuedouble);
+        fprintf(saida, "  %s\n", cJSON_IsTrue(passou) ? "passou" : cJSON_IsFalse(passou) ? "FALHOU" : "(sem veredito)");
+        if (cJSON_IsTrue(passou)) continue;
+        fputs("    mensagem: ", saida);
+        escreverEscapadoCortado(saida, texto(c, "mensagem", ""), MENSAGEM_MOSTRADA);
+        fputc('\n', saida);
+        const cJSON* causa = campo(c, "causa");
+        if (comCausa == 0) continue;
+        if (cJSON_IsObject(causa)) {
+            fprintf(saida, "    causa:    (%s) ", texto(causa, "codigo"));
+            escreverEscapadoCortado(saida, texto(causa, "texto", ""), MENSAGEM_MOSTRADA);
+            fputc('\n', saida);
+        } else {
+            fputs("    causa:    não registrada\n", saida);
+        }
+    }
 }
 
 static void escreverChecks(const cJSON* r, FILE* saida) {
@@ -140,8 +184,12 @@ static void escreverEntradas(const cJSON* r, FILE* saida) {
     fprintf(saida, "\nEntradas do zip (%d):\n", cJSON_GetArraySize(entradas));
     fprintf(saida, "  %-24s %12s %12s\n", "nome", "tamanho", "comprimido");
     const cJSON* e;
-    cJSON_ArrayForEach(e, entradas)
-        fprintf(saida, "  %-24s %12lld %12lld\n", texto(e, "nome"), numero(e, "tamanho"), numero(e, "comprimido"));
+    cJSON_ArrayForEach(e, entradas) {
+        fprintf(saida, "  %-24s %12lld %12lld", texto(e, "nome"), numero(e, "tamanho"), numero(e, "comprimido"));
+        if (cJSON_IsFalse(campo(e, "inteira")))
+            fprintf(saida, "  cortada: %lld bytes comprimidos no arquivo", numero(e, "comprimidoPresente"));
+        fputc('\n', saida);
+    }
     const cJSON* ausentes = campo(r, "ausentes");
     if (cJSON_GetArraySize(ausentes) > 0) {
         fputs("  ausentes:", saida);
@@ -158,6 +206,7 @@ static void escreverEntradas(const cJSON* r, FILE* saida) {
 void escreverRelatorioTexto(const cJSON* relatorio, FILE* saida) {
     escreverCabecalho(relatorio, saida);
     escreverExecucao(relatorio, saida);
+    escreverChecksDaRodada(relatorio, saida);
     escreverChecks(relatorio, saida);
     escreverDados(relatorio, saida);
     escreverExtratos(relatorio, saida);

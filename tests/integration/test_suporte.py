@@ -1,8 +1,10 @@
 """The support program on what the real program leaves behind: the data log of real
 runs, support bundles made by real runs (an interactive run that failed, clicked in
 the real window, and silent runs), and the client's scrambled configuration."""
+import io
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -120,6 +122,66 @@ def entradas_do_zip(z, nome="vexdiagnose.data"):
         return [ler_log_dados.analisar(e) for e in ler_log_dados.ler_entradas(arquivo.name)]
 
 
+def checks_do_log_principal(conteudo):
+    """(check, action, passed, cause) of each check of the main log's last round, read
+    independently of the support program: a failed check's user message comes right
+    before its end (or before its cause line, which the program writes under it)."""
+    from apoio import _mensagens as mensagens
+    usuario = {"chk_syslog": "", "chk_tls": "Falha na validação do ambiente TLS.", "chk_ws": MENSAGEM_CHK_WS,
+               "chk_cfg": "Os arquivos de configuração não estão íntegros. Verifique se um proxy, firewall ou "
+                          "antivírus não alterou o arquivo.",
+               "srv_tls": "Baixas taxas de conexão com os servidores. Favor verificar liberações de firewall ou proxy.",
+               "upd_tls": "Um antivírus pode ter bloqueado ou alterado as informações do request.",
+               "srv_end": "Baixas taxas de troca com os servidores. Favor verificar liberações de firewall ou proxy."}
+    checks, anteriores, causa = [], [], None
+    for m in mensagens(conteudo):
+        if m == "------------------INICIO------------------":
+            checks = []
+        fim = re.match(r"FINALIZANDO TESTE: (\S+)  ACTION: (\S*)$", m)
+        if fim:
+            falhou = len(anteriores) >= 2 and anteriores[-1] == usuario[fim.group(1)]
+            checks.append((fim.group(1), fim.group(2), not falhou, causa if falhou else None))
+            anteriores, causa = [], None
+        elif m.startswith("INICIANDO TESTE: "):
+            anteriores, causa = [], None
+        elif m.startswith("Causa provável ("):
+            codigo, texto = re.match(r"Causa provável \((\w+)\): (.*)$", m).groups()
+            causa = {"codigo": codigo, "texto": texto}
+        else:
+            anteriores.append(m)
+    return checks
+
+
+def reescrever_zip(origem, destino, sem=(), fluxo=False):
+    """The entries of a bundle in another zip, leaving some out; fluxo: written as to a
+    pipe, each entry's sizes and CRC after its data."""
+    class SoEscrita(io.RawIOBase):
+        def __init__(self):
+            self.dados = bytearray()
+
+        def writable(self):
+            return True
+
+        def write(self, b):
+            self.dados += b
+            return len(b)
+
+        def seekable(self):
+            return False
+
+    saida = SoEscrita() if fluxo else open(destino, "wb")
+    with zipfile.ZipFile(origem) as z, zipfile.ZipFile(saida, "w", zipfile.ZIP_DEFLATED) as novo:
+        for info in z.infolist():
+            if info.filename not in sem:
+                novo.writestr(info, z.read(info.filename), compress_type=zipfile.ZIP_DEFLATED)
+    if fluxo:
+        with open(destino, "wb") as arquivo:
+            arquivo.write(saida.dados)
+    else:
+        saida.close()
+    return destino
+
+
 @unittest.skipIf(SOB_WINE, "the window is driven natively; the Windows window has a harness of its own")
 class TesteRodadaComFalha(unittest.TestCase):
     """A bundle from a failed interactive run: a PDV whose client is whole but whose
@@ -234,6 +296,42 @@ class TesteRodadaComFalha(unittest.TestCase):
         with zipfile.ZipFile(self.zip) as z:
             for info in z.infolist():
                 self.assertIn("  %-24s %12d %12d" % (info.filename, info.file_size, info.compress_size), linhas)
+
+    def test_checks_da_rodada_interativa(self):
+        relatorio = self.relatorio_json(self.copia_interativa)
+        with zipfile.ZipFile(self.copia_interativa) as z:
+            main = z.read("vexdiagnose.log")
+            diag = _mensagens(z.read("vexdiagnose.diag"))
+            quando = z.getinfo("vexdiagnose.log").date_time
+        self.assertEqual(relatorio["versaoFormato"], 2)
+        self.assertEqual(relatorio["origemChecks"], "log principal e log diag")
+        # Every check of the round, up to the one that stopped it.
+        checks = relatorio["checks"]
+        self.assertEqual([(c["teste"], c["acao"], c["passou"], c["causa"]) for c in checks],
+                         checks_do_log_principal(main))
+        self.assertEqual([(c["teste"], c["acao"]) for c in checks],
+                         [("chk_tls", "files"), ("chk_tls", "reg_key"), ("chk_tls", "stt"), ("chk_ws", "postws")])
+        falho = checks[-1]
+        # The failed check's result and message come from its diag line; a passed
+        # check's result is written nowhere.
+        self.assertEqual((falho["resultado"], falho["passou"], falho["mensagemUsuario"]), (0, False, MENSAGEM_CHK_WS))
+        self.assertIn("MESSAGE[%s]" % falho["mensagem"], diag[0])
+        # This PDV has no settings file at all.
+        self.assertEqual(falho["causa"]["codigo"], "configuracoes_ausentes")
+        self.assertIn("vexdiagnose.json não existe", falho["causa"]["texto"])
+        self.assertEqual({(c["resultado"], c["passou"], c["causa"]) for c in checks[:3]}, {(None, True, None)})
+        # Dates: the year is the one the zip's entry was packed in.
+        ano = "%04d-" % quando[0]
+        for c in checks:
+            self.assertTrue(c["horaIso"].startswith(ano), c)
+        self.assertTrue(relatorio["execucao"]["inicioIso"].startswith(ano))
+        self.assertEqual(relatorio["execucao"]["rodada"]["inicioIso"][5:],
+                         "%02d-%sT%s" % (quando[1], relatorio["execucao"]["rodada"]["inicio"][4:6],
+                                         relatorio["execucao"]["rodada"]["inicio"][7:]))
+        texto = suporte(self, "pacote", self.copia_interativa).saida
+        self.assertIn("Checks da última rodada: 4, 1 falho(s) (de: log principal e log diag)\n", texto)
+        self.assertIn("  chk_ws postws  resultado 0  FALHOU\n", texto)
+        self.assertIn("    causa:    (configuracoes_ausentes) ", texto)
 
     def test_dados_do_pacote_como_o_leitor_dos_testes(self):
         with zipfile.ZipFile(self.copia_interativa) as z:
@@ -471,7 +569,7 @@ class TestePacote(TesteComPasta):
             z.writestr("leia-me.txt", "nada de logs aqui\n")
         casos = [
             (os.path.join(self.pasta, "logs", "vexdiagnose.data"), "não é um arquivo zip"),
-            (arquivo("metade.zip", bytes_zip[:len(bytes_zip) // 2]), "não é um arquivo zip"),
+            (arquivo("sem-assinatura.zip", b"XX" + bytes_zip[2:len(bytes_zip) // 2]), "não é um arquivo zip"),
             (outro, "não é um pacote de suporte: não tem nenhuma das entradas vexdiagnose.log"),
             (os.path.join(self.pasta, "nao-existe.zip"), "o arquivo não existe"),
             (self.pasta, "é uma pasta"),
@@ -503,6 +601,197 @@ class TestePacote(TesteComPasta):
         # The rest of the bundle is still reported.
         self.assertEqual(len(relatorio["logDiag"]["checksFalhos"]), 1)
         self.assertIn("Problemas na leitura:", suporte(self, "pacote", caminho).saida)
+
+    def pacote_de_taxas(self):
+        """A bundle of a silent run on a PDV whose one server failed every connection of
+        the last hour: its three rate checks fail, its sends pass."""
+        ambiente = pdv.criar_pdv(self.pasta, valores={
+            "psk_keys": embaralhador.embaralhar(embaralhador.chave_psk(), pdv.ID_PADRAO)})
+        instalacao = pdv.pasta_instalacao(ambiente["PROGRAMFILES(X86)"])
+        embaralhador.escrever_crypto(instalacao, embaralhador.configuracao(["srv1.exemplo:443"], saida="saida.log"),
+                                     int(pdv.ID_PADRAO))
+        falha = "s_connect: srv1.exemplo:443 falhou: tempo esgotado"
+        enviado = "SSL_write: 512 bytes sent to socket, sent to TLS, 0 byte(s) pendentes"
+        log_cliente.escrever_log(os.path.join(instalacao, "saida.log"),
+                                 [(1500, falha), (1400, enviado), (1200, falha), (1000, enviado), (600, falha)],
+                                 cabecalho="inicio do log")
+        os.makedirs(os.path.join(self.pasta, "logs"), exist_ok=True)
+        with open(os.path.join(self.pasta, "logs", "vexdiagnose.diag"), "w") as arquivo:
+            arquivo.write(FORMATO_DIAG % ("Dec 01 10:00:00", "chk_tls", 1, "files", 0, "x . "))
+        with coletor.ColetorUdp() as c:
+            ambiente.update(self.configurar(hostColetorSyslog=c.endereco))
+            r = self.executar("-s", ambiente=ambiente)
+        self.assertEqual(r.codigo, 0)
+        return os.path.join(self.pasta, ZIP_PADRAO)
+
+    def test_rodada_silenciosa_com_tres_taxas_falhas(self):
+        caminho = self.pacote_de_taxas()
+        r = suporte(self, "pacote", "--json", caminho)
+        self.assertEqual(r.codigo, 0, r.erros)
+        relatorio = json.loads(r.saida)
+        self.assertEqual(relatorio["problemas"], [])
+        self.assertEqual(relatorio["origemChecks"], "datagramas do log de dados")
+        with zipfile.ZipFile(caminho) as z:
+            main = z.read("vexdiagnose.log")
+            datagramas = [e["mensagem"] for e in entradas_do_zip(z) if e["nivel"] == "SYSLOG"]
+        # Every check of the run, in order, as its main log tells them apart.
+        checks = relatorio["checks"]
+        self.assertEqual([(c["teste"], c["acao"], c["passou"], c["causa"]) for c in checks],
+                         checks_do_log_principal(main))
+        # One per datagram but the arrival check's probes and the end record.
+        campos = [re.search(r'DIAGNOSE\[\d+\]: "([^"]*)","(\d+)","([^"]*)","(-?\d+)"', d).groups() for d in datagramas]
+        self.assertEqual([(c["teste"], str(c["numero"]), c["acao"], str(c["resultado"])) for c in checks],
+                         [f for f in campos if f[0] != "tst_end" and f[2] != "silent_test"])
+        taxas = [c for c in checks if c["teste"] in ("srv_tls", "srv_end")]
+        self.assertEqual([(c["teste"], c["acao"], c["resultado"], c["passou"]) for c in taxas], [
+            ("srv_tls", "8h", 0, False), ("srv_tls", "2h", 0, False), ("srv_tls", "30m", 0, False),
+            ("srv_end", "8h", 100, True), ("srv_end", "2h", 100, True), ("srv_end", "30m", 100, True)])
+        for c in taxas[:3]:
+            self.assertEqual(c["mensagem"], "INVALID  srv1.exemplo:443 . ")
+            self.assertEqual(c["causa"]["codigo"], "conexoes_falhando")
+            self.assertIn("srv1.exemplo:443", c["causa"]["texto"])
+        self.assertEqual({c["causa"] is None for c in checks if c["passou"]}, {True})
+        self.assertEqual({c["causa"] is not None for c in checks if not c["passou"]}, {True})
+
+        texto = suporte(self, "pacote", caminho).saida
+        falhos = sum(1 for c in checks if not c["passou"])
+        self.assertIn("Checks da última rodada: %d, %d falho(s) (de: datagramas do log de dados)\n"
+                      % (len(checks), falhos), texto)
+        linhas = texto.split("\n")
+        for acao in ("8h", "2h", "30m"):
+            indice = next(i for i, l in enumerate(linhas) if l.endswith("  srv_tls %s  resultado 0  FALHOU" % acao))
+            self.assertEqual(linhas[indice + 1], "    mensagem: INVALID  srv1.exemplo:443 . ")
+            self.assertTrue(linhas[indice + 2].startswith("    causa:    (conexoes_falhando) "), linhas[indice + 2])
+        # The diag log's only line is of an earlier interactive run.
+        self.assertIn("Checks falhos (log diag): 1, 0 desta rodada", texto)
+
+    def test_ids_e_entradas_que_faltam(self):
+        original = self.pacote_de_taxas()
+        outro_id = os.path.join(self.pasta, "vxe-999.zip")
+        shutil.copy(original, outro_id)
+        renomeado = os.path.join(self.pasta, "anexo.zip")
+        shutil.copy(original, renomeado)
+        with zipfile.ZipFile(original) as z:
+            linhas_extrato = len(linhas_do_zip(z, "outPutFileDiag.log"))
+        casos = [
+            (original, []),
+            # Renamed without an id: the datagrams and the name the program gave agree.
+            (renomeado, []),
+            (outro_id, ["o nome do arquivo diz o id 999, mas os datagramas do log de dados dizem %s" % pdv.ID_PADRAO,
+                        "o nome do arquivo diz o id 999, mas o programa deu ao pacote o nome %s" % ZIP_PADRAO]),
+            (reescrever_zip(original, os.path.join(self.pasta, "sem-diag.zip"), sem=["vexdiagnose.diag"]),
+             ["falta a entrada vexdiagnose.diag, que o programa sempre põe no pacote"]),
+            (reescrever_zip(original, os.path.join(self.pasta, "sem-extrato.zip"), sem=["outPutFileDiag.log"]),
+             ["falta a entrada outPutFileDiag.log: a execução cortou %d linhas do log do cliente para ela"
+              % linhas_extrato]),
+        ]
+        self.assertGreater(linhas_extrato, 0)
+        for caminho, problemas in casos:
+            with self.subTest(arquivo=os.path.relpath(caminho, self.pasta)):
+                r = suporte(self, "pacote", "--json", caminho)
+                self.assertEqual(r.codigo, 3 if problemas else 0, r.erros)
+                relatorio = json.loads(r.saida)
+                self.assertEqual(relatorio["problemas"], problemas)
+                texto = suporte(self, "pacote", caminho).saida
+                for problema in problemas:
+                    self.assertIn("\n  %s\n" % problema, texto)
+        # This PDV's dump.log does not exist: its extract is not missed.
+        self.assertEqual(relatorio["logDados"]["ultimaExecucao"]["linhasDosExtratos"],
+                         {"outPutFileDiag.log": linhas_extrato, "dumpDiag.log": None})
+
+    def test_zip_truncado(self):
+        original = self.pacote_de_taxas()
+        intacto = json.loads(suporte(self, "pacote", "--json", original).saida)
+        with open(original, "rb") as arquivo:
+            bytes_zip = arquivo.read()
+        with zipfile.ZipFile(original) as z:
+            infos = sorted(z.infolist(), key=lambda i: i.header_offset)
+            central = z.start_dir
+        fluxo = reescrever_zip(original, os.path.join(self.pasta, "fluxo.zip"), fluxo=True)
+        with open(fluxo, "rb") as arquivo:
+            bytes_fluxo = arquivo.read()
+        with zipfile.ZipFile(fluxo) as z:
+            central_fluxo = z.start_dir
+            meio_fluxo = z.infolist()[2].header_offset + 200
+
+        def cortado(nome, dados, tamanho):
+            destino = os.path.join(self.pasta, nome)
+            with open(destino, "wb") as arquivo:
+                arquivo.write(dados[:tamanho])
+            return destino
+
+        meio = infos[2].header_offset + 30 + len(infos[2].filename) + infos[2].compress_size // 2
+        casos = [
+            # Cut inside the central directory: every entry is whole.
+            (cortado("diretorio.zip", bytes_zip, central + 10), len(infos), None),
+            (cortado("fim.zip", bytes_zip, len(bytes_zip) - 1), len(infos), None),
+            # Cut inside the third entry's data.
+            (cortado("meio.zip", bytes_zip, meio), 3, infos[2].filename),
+            # Each entry's sizes after its data, as a zip written to a pipe.
+            (cortado("fluxo-diretorio.zip", bytes_fluxo, central_fluxo + 10), len(infos), None),
+            (cortado("fluxo-meio.zip", bytes_fluxo, meio_fluxo), 3, infos[2].filename),
+        ]
+        for caminho, quantas, cortada in casos:
+            with self.subTest(arquivo=os.path.basename(caminho)):
+                r = suporte(self, "pacote", "--json", caminho)
+                self.assertEqual(r.codigo, 3, r.erros)
+                relatorio = json.loads(r.saida)
+                self.assertTrue(relatorio["truncado"])
+                self.assertTrue(relatorio["problemas"][0].startswith(
+                    "o zip está truncado (um anexo cortado no caminho?): termina em %d bytes" % os.path.getsize(caminho)),
+                    relatorio["problemas"])
+                entradas = relatorio["entradas"]
+                self.assertEqual([e["nome"] for e in entradas], [i.filename for i in infos[:quantas]])
+                for e, info in zip(entradas, infos):
+                    if e["nome"] == cortada:
+                        self.assertFalse(e["inteira"])
+                        self.assertTrue(any(p.startswith("a entrada %s não pôde ser lida até o fim (o zip termina "
+                                                          "dentro desta entrada" % cortada)
+                                            for p in relatorio["problemas"]), relatorio["problemas"])
+                    else:
+                        self.assertEqual((e["inteira"], e["tamanho"], e["comprimido"] > 0),
+                                         (True, info.file_size, True), e)
+                if cortada is None:
+                    # All there: the same report as the whole zip's.
+                    for chave in ("checks", "execucao", "logDiag", "logDados", "extratos", "idTls"):
+                        self.assertEqual(relatorio[chave], intacto[chave], chave)
+                    self.assertEqual(len(relatorio["problemas"]), 1, relatorio["problemas"])
+                else:
+                    # What the cut kept of the entries before it is still read.
+                    self.assertEqual(relatorio["logDiag"], intacto["logDiag"])
+                    self.assertEqual(relatorio["extratos"]["outPutFileDiag.log"],
+                                     intacto["extratos"]["outPutFileDiag.log"])
+                    self.assertIn("falta a entrada vexdiagnose.log, que o programa sempre põe no pacote",
+                                  relatorio["problemas"])
+                texto = suporte(self, "pacote", caminho)
+                self.assertEqual(texto.codigo, 3)
+                self.assertIn("ATENÇÃO:        zip truncado, sem o diretório central", texto.saida)
+                if cortada:
+                    self.assertRegex(texto.saida, r"\n  %s +\d+ +\d+  cortada: \d+ bytes comprimidos no arquivo\n"
+                                     % re.escape(cortada))
+        # A whole entry of a cut zip is checked against its CRC like any other: a byte
+        # changed in a stored entry is caught by nothing else.
+        guardado = os.path.join(self.pasta, "guardado.zip")
+        with zipfile.ZipFile(original) as z, zipfile.ZipFile(guardado, "w", zipfile.ZIP_STORED) as novo:
+            for info in infos:
+                novo.writestr(info.filename, z.read(info.filename))
+        with zipfile.ZipFile(guardado) as z:
+            diag = z.getinfo("vexdiagnose.diag")
+            fim_guardado = z.start_dir
+        with open(guardado, "rb") as arquivo:
+            danificado = bytearray(arquivo.read()[:fim_guardado])
+        danificado[diag.header_offset + 30 + len(diag.filename) + 20] ^= 0x01
+        caminho = cortado("danificado.zip", bytes(danificado), len(danificado))
+        relatorio = json.loads(suporte(self, "pacote", "--json", caminho).saida)
+        self.assertIn("a entrada vexdiagnose.diag não pôde ser lida até o fim (CRC errado); o resumo vai até a linha 1",
+                      relatorio["problemas"])
+        # Cut before its first header is whole: nothing is left to read, but it is told
+        # as a cut zip.
+        caminho = cortado("cabecalho.zip", bytes_zip, 20)
+        r = suporte(self, "pacote", caminho)
+        self.assertEqual((r.codigo, r.saida), (1, ""))
+        self.assertIn("%s: é um zip truncado (20 bytes) sem nenhuma entrada legível: o cabeçalho local da entrada 1 "
+                      "está cortado" % caminho, r.erros)
 
     def test_uso(self):
         casos = [

@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "apoio.h"
+#include "app/causas.h"
 #include "app/entrada.h"
+#include "app/estado.h"
 #include "app/executor.h"
 #include "app/resultados.h"
 #include "bundle/pacote.h"
+#include "escuta_udp.h"
 #include "log/log.h"
 #include "log/memoria.h"
+#include "log/syslog.h"
+#include "probes/registro.h"
+#include "settings/configuracoes.h"
+#include "suporte/datas_pacote.h"
 #include "suporte/relatorio_pacote.h"
 
 static StructDeResultadoValidacao* desfecho(int32_t valido, int32_t codigo, const char* texto) {
@@ -30,20 +37,73 @@ static StructDeResultadoValidacao* falhaArquivo(StructDeValidacao) {
 }
 static StructDeResultadoValidacao* falhaCrypto(StructDeValidacao) { return desfecho(0, RESULT_INVALID, "CRYPTO"); }
 
+// Failures that name their likely cause, as the checks do.
+static StructDeResultadoValidacao* nomeNaoResolvido(StructDeValidacao) {
+    StructDeResultadoValidacao* r = desfecho(0, RESULT_REQUEST_FAILED, "");
+    definirCausa(r, CAUSA_NOME_NAO_RESOLVIDO, "Could not resolve host: update.exemplo", "update.exemplo não resolve");
+    return r;
+}
+static int32_t taxaDoServidor;
+static const char* causaDaTaxa;
+static StructDeResultadoValidacao* taxaRuim(StructDeValidacao) {
+    StructDeResultadoValidacao* r = desfecho(taxaDoServidor, RESULT_INVALID, "srv1.exemplo:443");
+    definirCausa(r, CAUSA_CONEXOES_FALHANDO, "contagens do log", "%s", causaDaTaxa);
+    return r;
+}
+static void checkDeTaxaRuim(int32_t acao, int32_t taxa, const char* causa) {
+    taxaDoServidor = taxa;
+    causaDaTaxa = causa;
+    StructDeValidacao descritor = {TIPO_ESPECIFICO, nullptr, taxaRuim};
+    executarCheck(TESTE_SRV_TLS, acao, &descritor, 1);
+}
+// A rate check's noted success: its message has no prefix, as a failure of RESULT_FAILED.
+static StructDeResultadoValidacao* taxaBoa(StructDeValidacao) {
+    return desfecho(100, RESULT_VALID_NOTE, "srv2.exemplo:443");
+}
+// A success message of two lines, as a value holding a line feed gives.
+static StructDeResultadoValidacao* valorDeDuasLinhas(StructDeValidacao) {
+    return desfecho(1, RESULT_VALIDATION_SUCCESSFUL, "Ativo\nsegunda linha");
+}
+
 static void check(int32_t teste, int32_t acao, FuncaoDeValidacao validar) {
     StructDeValidacao descritor = {TIPO_ESPECIFICO, nullptr, validar};
     executarCheck(teste, acao, &descritor, 1);
 }
 
+// A failed check as a program that names no cause wrote it: the composed message and
+// the user message, then the result handed on (to the diag log, or as a datagram).
+static void checkFalhoSemCausa(int32_t teste, int32_t acao, int32_t resultado, const char* mensagem) {
+    logMain("INICIANDO TESTE: %s  ACTION: %s", nomesTestes[teste], nomesAcoes[acao]);
+    logMain("%s", mensagem);
+    logMain("%s", mensagensUsuario[teste]);
+    logMain("FINALIZANDO TESTE: %s  ACTION: %s", nomesTestes[teste], nomesAcoes[acao]);
+    TestResultInfo* r = criarTestResultInfo(teste, acao, resultado, mallocString(mensagem));
+    ASSERT_NE(r, nullptr);
+    r->falhou = 1;
+    r->indiceMensagem = teste;
+    resultResolve(r);
+}
+
 // One start of the program as the entry logs it, its checks, and the end line.
-static void execucao(const char* versao, void (*checks)()) {
+static void execucao(const char* versao, void (*checks)(), bool silencioso = false) {
     logMain("versao %s", versao);
     logMain("------------------INICIO------------------");
     char programa[] = "vexdiagnose.exe";
-    char* argv[] = {programa, nullptr};
-    argumentCheck(1, argv);
+    char opcao[] = "-s";
+    char* argv[] = {programa, opcao, nullptr};
+    argumentCheck(silencioso ? 2 : 1, argv);
     checks();
     logMain("--------------------FIM--------------------");
+}
+
+// Today's date in the form of the report's ISO fields, for a timestamp written now.
+static std::string hojeIso() {
+    time_t agora = time(nullptr);
+    struct tm partes;
+    localtime_r(&agora, &partes);
+    char texto[16];
+    strftime(texto, sizeof texto, "%Y-%m-%d", &partes);
+    return texto;
 }
 
 static const cJSON* em(const cJSON* objeto, const char* caminho) {
@@ -63,6 +123,13 @@ static std::string textoEm(const cJSON* objeto, const char* caminho) {
 static double numeroEm(const cJSON* objeto, const char* caminho) {
     const cJSON* item = em(objeto, caminho);
     return cJSON_IsNumber(item) ? item->valuedouble : -1;
+}
+
+static std::vector<std::string> textos(const cJSON* lista) {
+    std::vector<std::string> saida;
+    const cJSON* item;
+    cJSON_ArrayForEach(item, lista) saida.push_back(cJSON_IsString(item) ? item->valuestring : "<não texto>");
+    return saida;
 }
 
 TEST(SuportePacote, DuasExecucoesNoMesmoPacote) {
@@ -154,8 +221,10 @@ TEST(SuportePacote, LinhasDanificadasNoLogDeDados) {
     ASSERT_NE(r, nullptr) << motivo;
     EXPECT_EQ(danificado, 1);
     EXPECT_EQ(numeroEm(r, "logDados.danificadas"), 1);
-    ASSERT_EQ(cJSON_GetArraySize(em(r, "problemas")), 1);
-    EXPECT_STREQ(cJSON_GetArrayItem(em(r, "problemas"), 0)->valuestring, "o log de dados tem 1 linhas danificadas");
+    // No check failed, so this bundle lacks the diag log too, which every real one has.
+    EXPECT_EQ(textos(em(r, "problemas")),
+              (std::vector<std::string>{"o log de dados tem 1 linhas danificadas",
+                                        "falta a entrada vexdiagnose.diag, que o programa sempre põe no pacote"}));
     // Both errors around it are still read.
     int erros = 0;
     const cJSON* g;
@@ -163,4 +232,165 @@ TEST(SuportePacote, LinhasDanificadasNoLogDeDados) {
     EXPECT_EQ(erros, 2);
     EXPECT_TRUE(cJSON_IsNull(em(r, "idTls")));
     cJSON_Delete(r);
+}
+
+// A silent run whose datagrams reach a collector of its own: the datagram copies in
+// the data log are the checks, and the entry sets modoSilente from "-s".
+class PacoteSilencioso : public testing::Test {
+protected:
+    EscutaUdp coletor;
+    void SetUp() override {
+        ASSERT_TRUE(abrirEscutaUdp(&coletor, 3501)) << "no loopback address free for the collector";
+        unsetenv("VEXDIAGNOSE_CONFIG");
+        escreverArquivo(pastaDoTeste() + "/vexdiagnose.json", "{\"hostColetorSyslog\": \"" + coletor.endereco + "\"}");
+        iniciarConfiguracoes(pastaDoTeste().c_str(), nullptr);
+        idTls = mallocString("42");
+    }
+    void TearDown() override {
+        fecharEscutaUdp(&coletor);
+        free_s(idTls);
+        idTls = nullptr;
+        modoSilente = 0;
+        descartarConfiguracoes();
+    }
+};
+
+struct CheckEsperado {
+    const char* teste;
+    const char* acao;
+    const char* resultado;  // as JSON
+    const char* passou;
+    const char* mensagem;
+    const char* causa;  // "codigo: texto", or "null"
+};
+
+static std::string comoJson(const cJSON* item) {
+    if (!item) return "<ausente>";
+    char* texto = cJSON_PrintUnformatted(item);
+    std::string saida = texto ? texto : "";
+    cJSON_free(texto);
+    return saida;
+}
+
+static void conferirChecks(const cJSON* r, const std::vector<CheckEsperado>& esperados) {
+    const cJSON* checks = em(r, "checks");
+    ASSERT_EQ(cJSON_GetArraySize(checks), (int)esperados.size()) << comoJson(checks);
+    for (size_t i = 0; i < esperados.size(); i++) {
+        const cJSON* c = cJSON_GetArrayItem(checks, (int)i);
+        const CheckEsperado& e = esperados[i];
+        SCOPED_TRACE("check " + std::to_string(i) + ": " + comoJson(c));
+        EXPECT_EQ(textoEm(c, "teste") + " " + textoEm(c, "acao"), std::string(e.teste) + " " + e.acao);
+        EXPECT_EQ(comoJson(em(c, "resultado")), e.resultado);
+        EXPECT_EQ(comoJson(em(c, "passou")), e.passou);
+        EXPECT_EQ(textoEm(c, "mensagem"), e.mensagem);
+        const cJSON* causa = em(c, "causa");
+        EXPECT_EQ(cJSON_IsObject(causa) ? textoEm(causa, "codigo") + ": " + textoEm(causa, "texto") : comoJson(causa),
+                  e.causa);
+        EXPECT_EQ(textoEm(c, "horaIso").substr(0, 10), hojeIso());
+    }
+}
+
+TEST_F(PacoteSilencioso, TresTaxasFalhasComSuasCausas) {
+    execucao("1.0.0.3", [] {
+        // A cause whose check's datagram never came: the next copy is the arrival
+        // check's probe, which no cause belongs to.
+        logData(NIVEL_INFO, "registrarCausa", 1, "Causa provável (syslog_nao_chegou): de um check sem datagrama");
+        syslog(criarTestResultInfo(TESTE_CHK_SYSLOG, ACAO_SILENT_TEST, 1, mallocString("test syslog")));
+        // A failure as a program that names no cause wrote it.
+        checkFalhoSemCausa(TESTE_CHK_WS, ACAO_POSTWS, 0, "Request failed . ");
+        check(TESTE_CHK_TLS, ACAO_FILES, passa);
+        checkDeTaxaRuim(ACAO_8H, 28, "srv1.exemplo:443: 2 de 7 conexões na janela de 8 horas");
+        check(TESTE_SRV_TLS, ACAO_8H, taxaBoa);
+        checkDeTaxaRuim(ACAO_2H, 0, "srv1.exemplo:443: 0 de 3 conexões na janela de 2 horas");
+        checkDeTaxaRuim(ACAO_30M, 0, "srv1.exemplo:443: 0 de 3 conexões na janela de 30 minutos");
+        syslog(criarTestResultInfo(TESTE_TST_END, ACAO_VAZIA, 1, mallocString("")));
+    }, true);
+    // The diag line an earlier interactive run left, without which nothing is packed.
+    escreverArquivo("logs/vexdiagnose.diag",
+                    "Dec 01 10:00:00 # TEST[chk_tls   ] NUMBER[1] ACTION[files          ] RESULT[ 0  ] MESSAGE[x . ]\n");
+    ASSERT_EQ(contarNoLogDados("[SYSLOG] syslog() - Linha 253"), 8);
+    adicionarAoZip("vxe-42.zip");
+
+    char motivo[1024];
+    int danificado = -1;
+    cJSON* r = relatorioDoPacote("vxe-42.zip", motivo, sizeof motivo, &danificado);
+    ASSERT_NE(r, nullptr) << motivo;
+    EXPECT_EQ(comoJson(em(r, "problemas")), "[]");
+    EXPECT_EQ(danificado, 0);
+    EXPECT_EQ(numeroEm(r, "versaoFormato"), 2);
+    EXPECT_EQ(textoEm(r, "origemChecks"), "datagramas do log de dados");
+    conferirChecks(r, {
+        {"chk_ws", "postws", "0", "false", "Request failed . ", "null"},
+        {"chk_tls", "files", "1", "true", "validated", "null"},
+        {"srv_tls", "8h", "28", "false", "INVALID  srv1.exemplo:443 . ",
+         "conexoes_falhando: srv1.exemplo:443: 2 de 7 conexões na janela de 8 horas"},
+        {"srv_tls", "8h", "100", "true", "srv2.exemplo:443 . ", "null"},
+        {"srv_tls", "2h", "0", "false", "INVALID  srv1.exemplo:443 . ",
+         "conexoes_falhando: srv1.exemplo:443: 0 de 3 conexões na janela de 2 horas"},
+        {"srv_tls", "30m", "0", "false", "INVALID  srv1.exemplo:443 . ",
+         "conexoes_falhando: srv1.exemplo:443: 0 de 3 conexões na janela de 30 minutos"},
+    });
+    const cJSON* primeiro = cJSON_GetArrayItem(em(r, "checks"), 0);
+    EXPECT_EQ(textoEm(primeiro, "mensagemUsuario"), mensagensUsuario[TESTE_CHK_WS]);
+    // The diag log's only line is of an earlier run.
+    EXPECT_FALSE(cJSON_IsTrue(em(cJSON_GetArrayItem(em(r, "logDiag.checksFalhos"), 0), "daUltimaRodada")));
+    EXPECT_EQ(textoEm(r, "logDados.ultimaExecucao.zip"), "vxe-42.zip");
+    cJSON_Delete(r);
+}
+
+TEST(SuportePacote, RodadaInterativaComCausa) {
+    execucao("1.0.0.3", [] {
+        check(TESTE_CHK_TLS, ACAO_FILES, passa);
+        check(TESTE_CHK_TLS, ACAO_STT, valorDeDuasLinhas);
+        check(TESTE_CHK_WS, ACAO_POSTWS, nomeNaoResolvido);
+    });
+    adicionarAoZip("vxe-42.zip");
+    char motivo[1024];
+    int danificado = -1;
+    cJSON* r = relatorioDoPacote("vxe-42.zip", motivo, sizeof motivo, &danificado);
+    ASSERT_NE(r, nullptr) << motivo;
+    EXPECT_EQ(comoJson(em(r, "problemas")), "[]");
+    EXPECT_EQ(textoEm(r, "origemChecks"), "log principal e log diag");
+    // A passed check's result is written nowhere; the failed one's is in its diag line.
+    conferirChecks(r, {
+        {"chk_tls", "files", "null", "true", "validated", "null"},
+        {"chk_tls", "stt", "null", "true", "Validation successful. Value found: Ativo\nsegunda linha . ", "null"},
+        {"chk_ws", "postws", "0", "false", "Request failed . ", "nome_nao_resolvido: update.exemplo não resolve"},
+    });
+    // The cause line between the user message and the check's end does not hide the
+    // failure from the round.
+    EXPECT_EQ(comoJson(em(r, "execucao.rodada.falhas")), "[\"chk_ws postws\"]");
+    EXPECT_TRUE(cJSON_IsTrue(em(cJSON_GetArrayItem(em(r, "logDiag.checksFalhos"), 0), "daUltimaRodada")));
+    cJSON_Delete(r);
+}
+
+// The logs' timestamps have no year: the zip entry's time gives it.
+TEST(DatasPacote, AnoDaHoraDoLog) {
+    struct Caso {
+        const char* hora;
+        DataCivil referencia;
+        const char* iso;  // "" when it can't be dated
+    } casos[] = {
+        {"Dec 19 05:35:49", {2024, 12, 20, 9, 0, 0}, "2024-12-19T05:35:49"},
+        // Packed in January: the December lines are of the year before.
+        {"Dec 30 23:59:58", {2025, 1, 2, 8, 0, 0}, "2024-12-30T23:59:58"},
+        {"Jan 02 07:59:00", {2025, 1, 2, 8, 0, 0}, "2025-01-02T07:59:00"},
+        // Up to a day past the packing still counts as its year; more does not.
+        {"Dec 21 08:59:59", {2024, 12, 20, 9, 0, 0}, "2024-12-21T08:59:59"},
+        {"Dec 21 09:00:01", {2024, 12, 20, 9, 0, 0}, "2023-12-21T09:00:01"},
+        // February 29th belongs to the last leap year.
+        {"Feb 29 12:00:00", {2025, 3, 1, 0, 0, 0}, "2024-02-29T12:00:00"},
+        {"Feb 29 12:00:00", {2024, 3, 1, 0, 0, 0}, "2024-02-29T12:00:00"},
+        {"Feb 30 12:00:00", {2025, 3, 1, 0, 0, 0}, ""},
+        {"Dez 19 05:35:49", {2024, 12, 20, 9, 0, 0}, ""},
+        {"Dec 19 5:35:49 ", {2024, 12, 20, 9, 0, 0}, ""},
+        {"(null)", {2024, 12, 20, 9, 0, 0}, ""},
+        {"Dec 19 05:35:49", {0, 0, 0, 0, 0, 0}, ""},
+    };
+    for (const Caso& caso : casos) {
+        DataCivil data = {};
+        char iso[20] = "";
+        if (dataDeHoraLog(caso.hora, strlen(caso.hora), &caso.referencia, &data)) escreverIso(&data, iso);
+        EXPECT_STREQ(iso, caso.iso) << caso.hora << " packed " << caso.referencia.ano << "-" << caso.referencia.mes;
+    }
 }
