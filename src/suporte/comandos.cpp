@@ -23,7 +23,7 @@ static void uso(FILE* destino) {
           "  help [COMANDO]                                    este texto, ou o uso do comando (também COMANDO --help)\n"
           "  --version                                         o nome e a versão do programa\n"
           "códigos de saída: 0 sucesso, 1 arquivo ilegível ou que não é o que deveria, 2 uso errado,\n"
-          "  3 lido mas com partes danificadas\n",
+          "  3 lido mas com partes danificadas, ausentes ou contraditórias, ou um zip truncado\n",
           destino);
 }
 

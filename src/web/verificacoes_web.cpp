@@ -237,22 +237,22 @@ static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const c
     size_t i = 0;
     while (i < menor && recebida[i] == cfg->paginaIntegridadeEsperada[i]) i++;
     char evidencia[TAMANHO_EVIDENCIA_CAUSA];
-    snprintf(evidencia, sizeof evidencia, "recebidos %zu bytes, esperados %zu; primeiro byte diferente: %zu",
-             tamanhoRecebida, tamanhoEsperada, i);
+    snprintf(evidencia, sizeof evidencia, "recebidos %llu bytes, esperados %llu; primeiro byte diferente: %llu",
+             (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada, (unsigned long long)i);
     if (i == menor) {
         definirCausa(resultado, CAUSA_PAGINA_ALTERADA, evidencia,
-                     "a página recebida tem %zu bytes e a esperada %zu, e uma é o começo da outra: algo no caminho "
+                     "a página recebida tem %llu bytes e a esperada %llu, e uma é o começo da outra: algo no caminho "
                      "(proxy ou antivírus) cortou ou acrescentou conteúdo",
-                     tamanhoRecebida, tamanhoEsperada);
+                     (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada);
         return;
     }
     char esperado[160], visto[160];
     trechoDaPagina(cfg->paginaIntegridadeEsperada, tamanhoEsperada, i, esperado, sizeof esperado);
     trechoDaPagina(recebida, tamanhoRecebida, i, visto, sizeof visto);
     definirCausa(resultado, CAUSA_PAGINA_ALTERADA, evidencia,
-                 "a página recebida difere da esperada a partir do byte %zu: esperado \"%s\", recebido \"%s\" (um proxy "
+                 "a página recebida difere da esperada a partir do byte %llu: esperado \"%s\", recebido \"%s\" (um proxy "
                  "ou antivírus alterou o tráfego)",
-                 i, esperado, visto);
+                 (unsigned long long)i, esperado, visto);
 }
 
 // The text of a changed page: "response: " and the page received, cut when the fold
@@ -264,17 +264,17 @@ static void textoDaPaginaAlterada(char* buffer, size_t capacidade, const char* h
     size_t limite = (size_t)TAMANHO_TEXTO_DOBRA - 1 - strlen(textosResultado[RESULT_INVALID]) - TAMANHO_SEPARADOR_DOBRA;
     if (limite > capacidade - 1) limite = capacidade - 1;
     const char* prefixo = "response: ";
-    const char* aviso = " [página cortada: %zu de %zu bytes] ";
+    const char* aviso = " [página cortada: %llu de %llu bytes] ";
     if (strlen(prefixo) + total + 1 <= limite) {
         snprintf(buffer, capacidade, "response: %s ", pagina);
         return;
     }
     // The shown count has no more digits than the total: reserved as the total twice.
-    size_t reserva = (size_t)snprintf(nullptr, 0, aviso, total, total);
+    size_t reserva = (size_t)snprintf(nullptr, 0, aviso, (unsigned long long)total, (unsigned long long)total);
     size_t mostrados = limite - strlen(prefixo) - reserva;
     while (mostrados > 0 && ((unsigned char)pagina[mostrados] & 0xC0) == 0x80) mostrados--;
     int n = snprintf(buffer, capacidade, "%s%.*s", prefixo, (int)mostrados, pagina);
-    if (n > 0) snprintf(buffer + n, capacidade - (size_t)n, aviso, mostrados, total);
+    if (n > 0) snprintf(buffer + n, capacidade - (size_t)n, aviso, (unsigned long long)mostrados, (unsigned long long)total);
 }
 
 StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
