@@ -30,7 +30,7 @@ static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaid
 
 // The three windows as the causes tell them, from the narrowest: their spans in hours
 // (the rate checks "30m", "2h" and "8h" read the middle and the longest).
-static const char* const nomesJanelas[3] = {"5 h", "20 h", "80 h"};
+static const char* const nomesJanelas[3] = {"5 h", "20 h (a janela de 2h e 30m)", "80 h (a janela de 8h)"};
 
 static int64_t contagemDaJanela(const StructCorteLog* corte, int j) {
     return j == 0 ? corte->pivo30 : j == 1 ? corte->pivo2 : corte->pivo8;

@@ -250,8 +250,8 @@ class TesteCausas(TesteComServicos):
             causas = self.rodar(linhas=LOG_RUIM)
             for acao in ("8h", "2h", "30m"):
                 self.conferir(causas, ("srv_tls", acao), "conexoes_falhando", SERVIDOR,
-                              "0 de 4 tentativas com sucesso nas últimas 80 h, 0 de 4 nas últimas 20 h, 0 de 4 nas "
-                              "últimas 5 h")
+                              "0 de 4 tentativas com sucesso nas últimas 80 h (a janela de 8h), 0 de 4 nas últimas "
+                              "20 h (a janela de 2h e 30m), 0 de 4 nas últimas 5 h")
                 self.conferir(causas, ("srv_end", acao), "envios_falhando", "1 de 4 sem sobra")
         with self.subTest("log do cliente ausente"):
             causas = self.rodar(com_log=False)
