@@ -3,6 +3,7 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
+#include "app/progresso.h"
 #include "bundle/pacote.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -54,11 +55,12 @@ void testEnd() {
     syslog(fim);
 }
 
-static void executarLista(const Teste* lista, int quantidade) {
+void executarLista(const EntradaDaLista* lista, int quantidade) {
     for (int i = 0; i < quantidade; i++) {
         if (!ultimoResultadoValido()) break;
+        publicarProgresso(i + 1, lista[i].indiceTeste, lista[i].indiceAcao);
         int64_t inicio = platRelogioMs();
-        lista[i]();
+        lista[i].teste();
         logMain("Tempo do teste unitario: %f segundos", (double)(platRelogioMs() - inicio) / 1000.0);
     }
 }

@@ -8,17 +8,27 @@
 #include "probes/valores_registro.h"
 #include "web/verificacoes_web.h"
 
-// The order is fixed; a check still to be built has no entry until it is.
-#define TESTES_COMUNS                                                                                             \
-    whrapStackValidarArquivos, whrapStackValidarRegKey, whrapStackValidarStt,                                     \
-        whrapStackValidarPostWs, whrapStackValidarServerDateWs,                                                   \
-        whrapStackValidarCrypto, whrapStackValidarPsk,                                                            \
-        validarTls8h, validarTls2h, validarTls30m,                                                                \
-        validarTroca8h, validarTroca2h, validarTroca30m,                                                          \
-        whrapStackValidarHtml
+// The order is fixed; a check still to be built has no entry until it is. Each entry
+// names the check and action its results are recorded under.
+#define TESTES_COMUNS                                             \
+    {whrapStackValidarArquivos, TESTE_CHK_TLS, ACAO_FILES},       \
+    {whrapStackValidarRegKey, TESTE_CHK_TLS, ACAO_REG_KEY},       \
+    {whrapStackValidarStt, TESTE_CHK_TLS, ACAO_STT},              \
+    {whrapStackValidarPostWs, TESTE_CHK_WS, ACAO_POSTWS},         \
+    {whrapStackValidarServerDateWs, TESTE_CHK_WS, ACAO_WSRESULT}, \
+    {whrapStackValidarCrypto, TESTE_CHK_CFG, ACAO_CRYPTO},        \
+    {whrapStackValidarPsk, TESTE_CHK_CFG, ACAO_PSK},              \
+    {validarTls8h, TESTE_SRV_TLS, ACAO_8H},                       \
+    {validarTls2h, TESTE_SRV_TLS, ACAO_2H},                       \
+    {validarTls30m, TESTE_SRV_TLS, ACAO_30M},                     \
+    {validarTroca8h, TESTE_SRV_END, ACAO_8H},                     \
+    {validarTroca2h, TESTE_SRV_END, ACAO_2H},                     \
+    {validarTroca30m, TESTE_SRV_END, ACAO_30M},                   \
+    {whrapStackValidarHtml, TESTE_UPD_TLS, ACAO_HTML_CHECK}
 
-const Teste testesSilente[] = {whrapStackValidarSyslog, TESTES_COMUNS};
+// The syslog arrival check records its test line first, then its confirmation.
+const EntradaDaLista testesSilente[] = {{whrapStackValidarSyslog, TESTE_CHK_SYSLOG, ACAO_SILENT_TEST}, TESTES_COMUNS};
 const int quantidadeTestesSilente = sizeof testesSilente / sizeof *testesSilente;
 
-const Teste testesInterativo[] = {TESTES_COMUNS};
+const EntradaDaLista testesInterativo[] = {TESTES_COMUNS};
 const int quantidadeTestesInterativo = sizeof testesInterativo / sizeof *testesInterativo;

@@ -4,7 +4,7 @@
 
 #include "app/executor.h"
 
-extern const Teste testesSilente[];
+extern const EntradaDaLista testesSilente[];
 extern const int quantidadeTestesSilente;
-extern const Teste testesInterativo[];
+extern const EntradaDaLista testesInterativo[];
 extern const int quantidadeTestesInterativo;

@@ -4,6 +4,8 @@
 #include <imgui.h>
 
 #include "app/executor.h"
+#include "app/listas.h"
+#include "app/progresso.h"
 #include "app/resultados.h"
 #include "bundle/pacote.h"
 #include "log/log.h"
@@ -25,6 +27,10 @@ constexpr ImU32 COR_ROTULO = 0xFF000000;
 
 constexpr float ESCALA_AVISO = 2.0f;
 
+static const char* const PREFIXO_CAUSA = "Causa provável: ";
+static const char* const TEXTO_TUDO_PASSOU = "Todos os testes passaram.";
+constexpr size_t TAMANHO_LINHA_PROGRESSO = 128;
+
 ResultsScreen& ResultsScreen::instance() {
     static ResultsScreen* tela = new ResultsScreen();
     return *tela;
@@ -36,6 +42,41 @@ void ResultsScreen::setProgramFolder(std::string caminhoDoPrograma, bool instala
     installed = instalado;
 }
 
+// The line of a run in progress, "Executando N de 14: TEST ACTION"; false when the
+// runner has published nothing usable yet.
+static bool linhaDoProgresso(char* destino, size_t tamanho, ProgressoDaRodada progresso) {
+    const int32_t quantidadeTestes = (int32_t)(sizeof nomesTestes / sizeof *nomesTestes);
+    const int32_t quantidadeAcoes = (int32_t)(sizeof nomesAcoes / sizeof *nomesAcoes);
+    if (progresso.posicao < 1 || progresso.posicao > quantidadeTestesInterativo) return false;
+    if (progresso.indiceTeste >= quantidadeTestes || progresso.indiceAcao >= quantidadeAcoes) return false;
+    snprintf(destino, tamanho, "Executando %d de %d: %s %s", (int)progresso.posicao, quantidadeTestesInterativo,
+             nomesTestes[progresso.indiceTeste], nomesAcoes[progresso.indiceAcao]);
+    return true;
+}
+
+// The cause of the failed check that stopped the run: the last failed result (a rate
+// check's failed server may be followed by a passed one). NULL when it names none.
+// Only while no run is going on.
+static const char* causaDaFalha() {
+    for (int i = globalTestResultInfoArrayCount - 1; i >= 0; i--) {
+        const TestResultInfo* resultado = globalTestResultInfoArray[i];
+        if (resultado->falhou != 1) continue;
+        return resultado->textoCausa && resultado->textoCausa[0] ? resultado->textoCausa : nullptr;
+    }
+    return nullptr;
+}
+
+// The cause under the failure message, left of the button down to the window's bottom,
+// wrapped there; a text longer than that room (three lines) scrolls.
+static void desenharCausa(const char* causa) {
+    float largura = POSICAO_BOTAO_X - ImGui::GetStyle().ItemSpacing.x - ImGui::GetCursorPosX();
+    float altura = ImGui::GetContentRegionAvail().y;
+    if (altura < ImGui::GetTextLineHeight()) altura = ImGui::GetTextLineHeight();
+    ImGui::BeginChild("Causa", ImVec2(largura, altura), false, 0);
+    ImGui::TextWrapped("%s%s", PREFIXO_CAUSA, causa);
+    ImGui::EndChild();
+}
+
 void ResultsScreen::drawFrame() {
     if (!installed) {
         ImGui::SetWindowFontScale(ESCALA_AVISO);
@@ -43,10 +84,30 @@ void ResultsScreen::drawFrame() {
         ImGui::TextWrapped("POR FAVOR, ENTRE EM CONTATO COM O SUPORTE TÉCNICO.");
         return;
     }
+    // Taken once, before the table: only this thread sets it to true, so a frame that
+    // starts idle stays idle until the button, and the stores are this thread's to read.
+    bool ocupado = running.load(std::memory_order_acquire);
     drawTable();
-    if (failed) {
+    if (ocupado) {
+        char linha[TAMANHO_LINHA_PROGRESSO];
+        if (linhaDoProgresso(linha, sizeof linha, lerProgresso())) {
+            ImGui::Text("%s", linha);
+            ImGui::SameLine(0.0f, -1.0f);
+        }
+    } else if (failed) {
+        ImGui::BeginGroup();
+        // The cause reads as one more line of the message: no gap between them, and
+        // three lines of it fit above the window's bottom.
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
         ImGui::Text("FALHA NOS TESTES.\nFOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO \n%s ",
                     programFolder.c_str());
+        ImGui::PopStyleVar();
+        const char* causa = causaDaFalha();
+        if (causa) desenharCausa(causa);
+        ImGui::EndGroup();
+        ImGui::SameLine(0.0f, -1.0f);
+    } else if (globalTestResultInfoArrayCount > 0) {
+        ImGui::Text("%s", TEXTO_TUDO_PASSOU);
         ImGui::SameLine(0.0f, -1.0f);
     }
     button();
@@ -135,6 +196,7 @@ static void executarRodada(void* contexto) {
 void ResultsScreen::iniciarExecucao() {
     logData(NIVEL_INFO, "button", 126, "button click");
     limparArraysGlobais();
+    limparProgresso();
     running.store(true, std::memory_order_relaxed);
     failed = false;
     int erro = platIniciarThread(executarRodada, this);

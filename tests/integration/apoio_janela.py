@@ -7,6 +7,7 @@ the Windows one, run under Wine on the test's Windows machine, its window drawn 
 Wine's Direct3D 9 over Mesa on the same kind of screen."""
 import ctypes
 import glob
+import itertools
 import os
 import re
 import select
@@ -196,6 +197,76 @@ class Imagem:
                    if self.rgb[i] > 200 and self.rgb[i + 1] > 200 and self.rgb[i + 2] > 200)
 
 
+# The window's text is the UI library's default font: every glyph 7 pixels wide on
+# lines 13 pixels apart, drawn in opaque white with no smoothing, and no two printable
+# Latin-1 letters drawn alike. A glyph never touches its line's top row; a descender
+# takes the next line's top row.
+LARGURA_LETRA = 7
+ALTURA_LINHA = 13
+
+
+def letras(imagem, x, y, quantidade):
+    """The glyphs of the text line whose top left corner is (x, y), as bitmaps of their
+    light pixels; a blank is None."""
+    saida = []
+    for n in range(quantidade):
+        x0 = x + n * LARGURA_LETRA
+        bits = tuple(sum(imagem.pixel(x0 + i, y + j)) > 3 * 128
+                     for j in range(1, ALTURA_LINHA + 1) for i in range(LARGURA_LETRA))
+        saida.append(bits if any(bits) else None)
+    return saida
+
+
+def linhas_de_texto(imagem, x, y, linhas, quantidade):
+    """The glyphs of lines under one another from (x, y), each without its trailing blanks."""
+    saida = []
+    for n in range(linhas):
+        lidas = letras(imagem, x, y + n * ALTURA_LINHA, quantidade)
+        while lidas and lidas[-1] is None:
+            lidas.pop()
+        saida.append(lidas)
+    return saida
+
+
+def _forma(simbolos):
+    """Where each symbol first appeared: two texts of the same form differ only by
+    renaming their letters; a blank stays a blank."""
+    primeira = {}
+    return [None if s is None else primeira.setdefault(s, i) for i, s in enumerate(simbolos)]
+
+
+def texto_confere(*trechos):
+    """None when the drawn lines show the texts; otherwise what differs. Each trecho is
+    (lines of linhas_de_texto, the text they should show) or (..., False) when the
+    lines may show only the text's beginning (the rest scrolled away). The lines are
+    read by their form, all trechos together: one glyph for each letter wherever it
+    appears, a different one for each different letter, blanks where the texts have
+    spaces; so a text of the same length with other letters does not pass. A wrap
+    eats the space it falls on, or none when it breaks after punctuation."""
+    quebras = [max(len(t[0]) - 1, 0) for t in trechos]
+    for juntas in itertools.product((True, False), repeat=sum(quebras)):
+        juntas = iter(juntas)
+        desenho, alvo = [], []
+        for n, trecho in enumerate(trechos):
+            linhas, esperado = trecho[0], trecho[1]
+            inteiro = trecho[2] if len(trecho) > 2 else True
+            lidas = list(linhas[0]) if linhas else []
+            for linha in linhas[1:]:
+                if next(juntas):
+                    lidas.append(None)
+                lidas.extend(linha)
+            letras_esperadas = [None if c == " " else c for c in esperado]
+            if not inteiro:
+                letras_esperadas = letras_esperadas[:len(lidas)]
+            separador = ("trecho", n)
+            desenho += lidas + [separador]
+            alvo += letras_esperadas + [separador]
+        if len(desenho) == len(alvo) and _forma(desenho) == _forma(alvo):
+            return None
+    return "the lines drawn (%s glyphs) do not show %r" % (
+        [[len(l) for l in t[0]] for t in trechos], [t[1] for t in trechos])
+
+
 class SaidaRetida:
     """The program's standard output as a pipe that the test drains, and can stop
     draining and fill up: the next line the program prints then blocks the thread
@@ -312,19 +383,27 @@ class Janela:
     def titulo(self):
         return self.tela.comando("xdotool", "getwindowname", str(self.id)).stdout.decode().strip()
 
-    def captura(self, nome):
+    def captura(self, nome, recortada=False):
         """The window's pixels (a screenshot of the screen, cut to the window); the
-        screenshot stays in the build folder."""
+        screenshot stays in the build folder, and with recortada the window alone
+        beside it too, as NOME-janela.png (a picture for the documentation)."""
         x, y, largura, altura = self.geometria()
-        imagem = self.tela.captura(os.path.join(pasta_de_artefatos(), nome + ".png"))
+        caminho = os.path.join(pasta_de_artefatos(), nome + ".png")
+        imagem = self.tela.captura(caminho)
+        if recortada:
+            r = subprocess.run(["convert", caminho, "-crop", "%dx%d+%d+%d" % (largura, altura, x, y), "+repage",
+                                os.path.join(pasta_de_artefatos(), nome + "-janela.png")],
+                               capture_output=True, timeout=30)
+            if r.returncode != 0:
+                raise AssertionError("convert failed: %s" % r.stderr.decode(errors="replace"))
         return imagem.recorte(x, y, largura, altura)
 
-    def esperar_captura(self, nome, condicao, mensagem):
+    def esperar_captura(self, nome, condicao, mensagem, recortada=False):
         """Screenshots until one satisfies condicao; returns that one."""
         ultima = []
 
         def tentar():
-            imagem = self.captura(nome)
+            imagem = self.captura(nome, recortada)
             ultima[:] = [imagem]
             return imagem if condicao(imagem) else None
         return esperar(tentar, intervalo=0.2, mensagem=mensagem)

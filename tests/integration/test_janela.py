@@ -8,12 +8,13 @@ import time
 import unittest
 
 from apoio import PASTA_MAQUINAS, PREFIXO_MODELO, PROGRAMA_VISTO, SOB_WINE, TesteComPasta, _mensagens, wine
-from apoio_janela import (AZUL, AZUL_SOB_MOUSE, CINZA, FUNDO, MOLDURA, PRETO, TAMANHO_CLIENTE, VERDE, VERMELHO,
-                          Janela, TelaVirtual, esperar)
+from apoio_janela import (ALTURA_LINHA, AZUL, AZUL_SOB_MOUSE, CINZA, FUNDO, MOLDURA, PRETO, TAMANHO_CLIENTE, VERDE,
+                          VERMELHO, Janela, TelaVirtual, esperar, linhas_de_texto, texto_confere)
 
 # The fixture makers of tests/tools, which apoio puts on the path.
 import ler_log_dados  # noqa: E402
 import pdv  # noqa: E402
+import servicos  # noqa: E402
 
 # Layout of the results screen in window coordinates: the button sits at x 580 on the
 # line below the 500-pixel results window, which starts at the window's padding.
@@ -21,6 +22,19 @@ BOTAO = (580, 512, 200, 50)
 MEIO_DO_BOTAO = (680, 537)
 # Where the failure message goes: left of the button, three lines of text.
 AVISO = (8, 512, 560, 42)
+# The notice area's first line (the failure message, a run's progress, or the line of
+# a run that passed everything), and right under the message's three lines the cause,
+# up to three lines of eighty glyphs left of the button.
+LINHA_AVISO = (8, 512)
+LINHA_CAUSA = (8, 512 + 3 * ALTURA_LINHA)
+LETRAS_POR_LINHA = 80
+LINHAS_DA_CAUSA = 3
+BARRA_DE_ROLAGEM = (79, 79, 79)  # the scrollbar's grab
+MENSAGEM_DE_FALHA = "FALHA NOS TESTES. FOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO"
+TUDO_PASSOU = "Todos os testes passaram."
+# Started as from a Windows path, so that the message names a folder (under Wine the
+# path is the program's own Z: path).
+ARGV0_WINDOWS = PROGRAMA_VISTO if SOB_WINE else "C:\\PDV\\Diagnostico\\vexdiagnose.exe"
 RELATORIOS_DE_SANITIZADOR = ("AddressSanitizer", "LeakSanitizer", "runtime error", "UndefinedBehaviorSanitizer")
 
 
@@ -196,7 +210,10 @@ class TesteSemTela(TesteComPasta):
                 self.assertNotIn("button click", r.mensagens_dados())
 
 
-class TesteComCliente(TesteJanela):
+class TesteJanelaComCliente(TesteJanela):
+    """What the tests of a PDV with the client share: the button, the rows, the notice
+    area read from the screenshots, the logs."""
+
     def assertBotao(self, imagem, cor):
         caixa = imagem.caixa(cor)
         self.assertIsNotNone(caixa, "no button of colour %s" % (cor,))
@@ -225,6 +242,70 @@ class TesteComCliente(TesteJanela):
                 diag = _mensagens(arquivo.read())
         return sum(1 for m in main if m.startswith("INICIANDO TESTE: ")), len(diag)
 
+    def causa_do_log(self):
+        """(code, text) of the last likely cause in the main log."""
+        causas = [m for m in self.main_log() if m.startswith("Causa provável (")]
+        self.assertTrue(causas, "no likely cause in the main log")
+        codigo, texto = causas[-1][len("Causa provável ("):].split("): ", 1)
+        return codigo, texto
+
+    def linha_do_aviso(self, imagem, linhas=1):
+        return linhas_de_texto(imagem, LINHA_AVISO[0], LINHA_AVISO[1], linhas, LETRAS_POR_LINHA)
+
+    def assertProgresso(self, imagem, posicao, teste, acao):
+        self.assertIsNone(texto_confere((self.linha_do_aviso(imagem), "Executando %d de 14: %s %s" % (
+            posicao, teste, acao))))
+
+    def assertFalhaComCausa(self, imagem, argv0):
+        """The failure message with the folder of argv0, and under it the likely cause
+        the main log names: whole, or its beginning when it scrolls."""
+        pasta = argv0.rsplit("\\", 1)[0] if "\\" in argv0 else ""
+        mensagem = MENSAGEM_DE_FALHA + (" " + pasta if pasta else "")
+        _, causa = self.causa_do_log()
+        linhas_causa = linhas_de_texto(imagem, LINHA_CAUSA[0], LINHA_CAUSA[1], LINHAS_DA_CAUSA, LETRAS_POR_LINHA)
+        self.assertTrue(linhas_causa[0], "no cause under the failure message")
+        # A cause longer than its three lines gets a scrollbar at the area's right.
+        x, y = LINHA_CAUSA
+        rola = imagem.recorte(x + LETRAS_POR_LINHA * 7 - 20, y, 24, LINHAS_DA_CAUSA * ALTURA_LINHA).conta(
+            BARRA_DE_ROLAGEM) > 0
+        if len(causa) < LETRAS_POR_LINHA:
+            self.assertFalse(rola, "a short cause scrolls")
+        self.assertIsNone(texto_confere((self.linha_do_aviso(imagem, 3), mensagem),
+                                        (linhas_causa, "Causa provável: " + causa, not rola)))
+
+    def com_servicos(self, roteiro=None, **chaves):
+        """The environment of a healthy PDV whose settings name the services stand-in
+        (started here with the switches of roteiro), chaves replacing settings."""
+        s = servicos.Servicos(os.path.join(self.pasta, "pki"), roteiro)
+        s.iniciar()
+        self.addCleanup(s.parar)
+        configuracoes = {
+            "hostPortal": s.endereco, "hostUpdate": s.endereco, "hostColetorSyslog": s.endereco,
+            "caWebServices": s.pki["ca-programa.pem"],
+            "certificadoClienteUpdate": s.pki["cliente-programa.pem"],
+            "chaveClienteUpdate": s.pki["cliente-chave-programa.pem"],
+            "senhaChaveClienteUpdate": s.pki["senha"],
+            "certificadoCaUpdate": s.pki["ca-programa.pem"],
+        }
+        configuracoes.update(chaves)
+        ambiente = self.configurar(**configuracoes)
+        ambiente.update(pdv.criar_pdv(self.pdv))
+        for nome in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "VEXDIAGNOSE_SENHA_CHAVE"):
+            ambiente[nome] = None
+        return ambiente
+
+    def rodar_ate_a_falha(self, janela, nome, recortada=False):
+        """Clicks the button and waits for the run's red row with the button back; the
+        screenshot of that."""
+        janela.esperar_captura(nome + "_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
+        janela.clicar(*MEIO_DO_BOTAO)
+        esperar(lambda: "button click" in self.dados(), mensagem="the click was not seen")
+        janela.afastar()
+        return janela.esperar_captura(nome, lambda i: i.conta(VERMELHO) > 0 and i.conta(AZUL) > 0, "no red row",
+                                      recortada=recortada)
+
+
+class TesteComCliente(TesteJanelaComCliente):
     def test_clique_roda_os_testes_e_mostra_as_linhas(self):
         tela = self.tela()
         janela = self.abrir(tela, pdv.criar_pdv(self.pdv), reter_saida=True)
@@ -248,6 +329,8 @@ class TesteComCliente(TesteJanela):
             "no grey EXECUTANDO TESTES... button")
         self.assertBotao(rodando, CINZA)
         self.assertEqual(self.linhas_da_tabela(rodando), ([], []))
+        # The worker is held in its first check, which it announced before starting it.
+        self.assertProgresso(rodando, 1, "chk_tls", "files")
         self.assertIn("button click", self.dados())
         janela.afastar()
 
@@ -261,17 +344,17 @@ class TesteComCliente(TesteJanela):
         self.assertEqual((len(verdes) + len(vermelhas), len(vermelhas)), (rodados, falhos))
         self.assertGreaterEqual(len(verdes), 1)
         self.assertIn("Tempo total de execucao dos testes", " ".join(self.main_log()))
-        if not vermelhas:
-            self.assertEqual(feita.recorte(*AVISO).claros(), 0, "a failure message without a failed row")
+        if vermelhas:
+            self.assertFalhaComCausa(feita, PROGRAMA_VISTO)
+        else:
+            self.assertIsNone(texto_confere((self.linha_do_aviso(feita, 3), TUDO_PASSOU)))
         self.fechar(janela)
 
     def test_pdv_quebrado_mostra_a_linha_vermelha_e_o_aviso(self):
         tela = self.tela()
         faltando = [n for n in pdv.ARQUIVOS_DO_CLIENTE if n != "dezavevuz.exe"]
         ambiente = pdv.criar_pdv(self.pdv, arquivos=faltando)
-        # Started as from a Windows path, so that the message names a folder (under Wine
-        # the path is the program's own Z: path).
-        argv0 = PROGRAMA_VISTO if SOB_WINE else "C:\\PDV\\Diagnostico\\vexdiagnose.exe"
+        argv0 = ARGV0_WINDOWS
         janela = self.abrir(tela, ambiente, argv0=argv0)
         parada = janela.esperar_captura("pdv_quebrado_parado", lambda i: i.conta(AZUL) > 0, "no blue button")
         self.assertEqual(parada.recorte(*AVISO).claros(), 0)
@@ -287,6 +370,9 @@ class TesteComCliente(TesteJanela):
         aviso = feita.recorte(*AVISO)
         for linha in range(3):
             self.assertGreater(aviso.recorte(0, linha * 13, 560, 13).claros(), 0, "message line %d" % linha)
+        # Under the message, wrapped, the cause: the missing file.
+        self.assertEqual(self.causa_do_log()[0], "arquivos_ausentes")
+        self.assertFalhaComCausa(feita, argv0)
         self.assertBotao(feita, AZUL)
         self.assertIn("Argumento 0: " + argv0, self.dados())
         self.fechar(janela)
@@ -332,6 +418,34 @@ class TesteComCliente(TesteJanela):
                 finally:
                     janela.encerrar()
 
+    def test_rodada_lenta_mostra_onde_esta_e_depois_a_causa(self):
+        # The update service accepts and then says nothing: its first check waits out
+        # the connection limit, time for screenshots of where the run is.
+        tela = self.tela()
+        ambiente = self.com_servicos({"silencio": {"update": "antes"}}, tempoLimiteConexaoSegundos="6",
+                                     tempoLimiteTransferenciaSegundos="12")
+        janela = self.abrir(tela, ambiente, argv0=ARGV0_WINDOWS)
+        janela.esperar_captura("lenta_parada", lambda i: i.conta(AZUL) > 0, "no blue button")
+        janela.clicar(*MEIO_DO_BOTAO)
+
+        def progresso(imagem):
+            if imagem.conta(VERMELHO):
+                raise AssertionError("the run ended without showing where it was")
+            return texto_confere((self.linha_do_aviso(imagem), "Executando 4 de 14: chk_ws postws")) is None
+        rodando = janela.esperar_captura("lenta_executando", progresso, "no progress line of the update check")
+        self.assertBotao(rodando, CINZA)
+        self.assertEqual(self.linhas_da_tabela(rodando), ([], []))
+        # The progress line is the notice area's only one.
+        self.assertEqual(self.linha_do_aviso(rodando, 3)[1:], [[], []])
+        janela.afastar()
+        feita = janela.esperar_captura("lenta_feita", lambda i: i.conta(VERMELHO) > 0 and i.conta(AZUL) > 0,
+                                       "no red row")
+        verdes, vermelhas = self.linhas_da_tabela(feita)
+        self.assertEqual((len(verdes), len(vermelhas)), (3, 1))
+        self.assertEqual(self.checks_do_log(), (4, 1))
+        self.assertFalhaComCausa(feita, ARGV0_WINDOWS)
+        self.fechar(janela)
+
     def test_fechar_durante_a_rodada_termina_na_hora(self):
         tela = self.tela()
         janela = self.abrir(tela, pdv.criar_pdv(self.pdv), reter_saida=True)
@@ -346,6 +460,31 @@ class TesteComCliente(TesteJanela):
         print("closed during a run: the process ended %.2f s after the close request" % (time.monotonic() - inicio))
         sem_relatorio(self, janela)
         self.assertNotIn("Tempo total de execucao dos testes", " ".join(self.main_log()))
+
+
+class TesteCausasNaJanela(TesteJanelaComCliente):
+    """The two failures the README shows, each after a run on a healthy PDV: the update
+    check fails, and the window names the likely cause under the failure message. The
+    window alone is kept as NOME-janela.png beside the screenshots
+    (tools/imagens-janela.sh copies them to docs/)."""
+
+    def causa_na_janela(self, nome, codigo, roteiro=None, **chaves):
+        tela = self.tela()
+        janela = self.abrir(tela, self.com_servicos(roteiro, **chaves), argv0=ARGV0_WINDOWS)
+        feita = self.rodar_ate_a_falha(janela, nome, recortada=True)
+        self.assertEqual(self.causa_do_log()[0], codigo)
+        verdes, vermelhas = self.linhas_da_tabela(feita)
+        self.assertEqual((len(verdes), len(vermelhas)), (3, 1))
+        self.assertFalhaComCausa(feita, ARGV0_WINDOWS)
+        self.assertBotao(feita, AZUL)
+        self.fechar(janela)
+
+    def test_senha_errada_da_chave(self):
+        self.causa_na_janela("causa_senha_errada", "certificado_do_cliente", senhaChaveClienteUpdate="nao-e-esta")
+
+    def test_proxy_que_intercepta(self):
+        # A proxy that opens the TLS itself presents a certificate of its own CA.
+        self.causa_na_janela("causa_proxy", "certificado_do_servidor", {"outra_ca": ["update"]})
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 
 #include "apoio.h"
 #include "app/estado.h"
+#include "app/progresso.h"
 #include "app/resultados.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
@@ -164,6 +165,7 @@ class PastaPorTeste : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo& info) override {
         restaurarChamadas();
         limparArraysGlobais();
+        limparProgresso();
         esquecerCaches();
         religarLogsDeArquivo();
         platRegDefinirRelator(nullptr);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "apoio.h"
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
+#include "app/progresso.h"
 #include "app/resultados.h"
 #include "client/checks_configuracao.h"
 #include "client/taxas.h"
@@ -88,37 +90,93 @@ TEST(ExecutarTestes, InterativoParaNoPrimeiroFalho) {
     EXPECT_NE(saida.find("Tempo total de execucao dos testes: "), std::string::npos);
     EXPECT_EQ(saida.find("INICIANDO TESTE: chk_tls  ACTION: reg_key"), std::string::npos);
     EXPECT_EQ(linhasDe("logs/vexdiagnose.diag").size(), 1u);
+    // The window was told of the first check, and of nothing after it.
+    ProgressoDaRodada progresso = lerProgresso();
+    EXPECT_EQ(progresso.posicao, 1);
+    EXPECT_EQ(progresso.indiceTeste, TESTE_CHK_TLS);
+    EXPECT_EQ(progresso.indiceAcao, ACAO_FILES);
+}
+
+// Checks of a made-up list, each noting the progress it finds when it runs.
+static std::vector<ProgressoDaRodada> progressosVistos;
+static void registrarCheck(int32_t falhou) {
+    progressosVistos.push_back(lerProgresso());
+    TestResultInfo* r = criarTestResultInfo(TESTE_CHK_TLS, ACAO_FILES, 1, mallocString(""));
+    r->falhou = falhou;
+    addTestResultInfoToGlobalArray(r);
+}
+static void checkQuePassa() { registrarCheck(0); }
+static void checkQueFalha() { registrarCheck(1); }
+static void checkSemResultado() { progressosVistos.push_back(lerProgresso()); }
+
+TEST(ExecutarLista, AnunciaCadaCheckAntesDeRodarEParaNaFalha) {
+    // The names come from the entry, whatever the check records: a check is announced
+    // before it has recorded anything, and one that records nothing is announced too.
+    const EntradaDaLista lista[] = {
+        {checkQuePassa, TESTE_CHK_TLS, ACAO_FILES},
+        {checkSemResultado, TESTE_CHK_WS, ACAO_POSTWS},
+        {checkQueFalha, TESTE_SRV_TLS, ACAO_30M},
+        {checkQuePassa, TESTE_UPD_TLS, ACAO_HTML_CHECK},
+    };
+    progressosVistos.clear();
+    limparProgresso();
+    testing::internal::CaptureStdout();
+    executarLista(lista, 4);
+    testing::internal::GetCapturedStdout();
+    const int32_t esperados[][3] = {{1, TESTE_CHK_TLS, ACAO_FILES}, {2, TESTE_CHK_WS, ACAO_POSTWS},
+                                    {3, TESTE_SRV_TLS, ACAO_30M}};
+    ASSERT_EQ(progressosVistos.size(), 3u) << "the run goes on to the failed check and stops there";
+    for (size_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(progressosVistos[i].posicao, esperados[i][0]);
+        EXPECT_EQ(progressosVistos[i].indiceTeste, esperados[i][1]);
+        EXPECT_EQ(progressosVistos[i].indiceAcao, esperados[i][2]);
+    }
+    // The last announcement stays until the next run clears it.
+    EXPECT_EQ(lerProgresso().posicao, 3);
+    progressosVistos.clear();
 }
 
 TEST(Listas, InterativaEASilenteSemOArrival) {
-    // The fixed order of the silent list; the interactive one is the same without its
-    // first entry, the syslog arrival check.
+    // The fixed order of the silent list, with the names each check records under; the
+    // interactive one is the same without its first entry, the syslog arrival check.
     struct Entrada {
         Teste teste;
         const char* nome;
+        const char* nomeTeste;
+        const char* nomeAcao;
     };
     const Entrada silente[] = {
-        {whrapStackValidarSyslog, "whrapStackValidarSyslog"},
-        {whrapStackValidarArquivos, "whrapStackValidarArquivos"},
-        {whrapStackValidarRegKey, "whrapStackValidarRegKey"},
-        {whrapStackValidarStt, "whrapStackValidarStt"},
-        {whrapStackValidarPostWs, "whrapStackValidarPostWs"},
-        {whrapStackValidarServerDateWs, "whrapStackValidarServerDateWs"},
-        {whrapStackValidarCrypto, "whrapStackValidarCrypto"},
-        {whrapStackValidarPsk, "whrapStackValidarPsk"},
-        {validarTls8h, "validarTls8h"},
-        {validarTls2h, "validarTls2h"},
-        {validarTls30m, "validarTls30m"},
-        {validarTroca8h, "validarTroca8h"},
-        {validarTroca2h, "validarTroca2h"},
-        {validarTroca30m, "validarTroca30m"},
-        {whrapStackValidarHtml, "whrapStackValidarHtml"},
+        {whrapStackValidarSyslog, "whrapStackValidarSyslog", "chk_syslog", "silent_test"},
+        {whrapStackValidarArquivos, "whrapStackValidarArquivos", "chk_tls", "files"},
+        {whrapStackValidarRegKey, "whrapStackValidarRegKey", "chk_tls", "reg_key"},
+        {whrapStackValidarStt, "whrapStackValidarStt", "chk_tls", "stt"},
+        {whrapStackValidarPostWs, "whrapStackValidarPostWs", "chk_ws", "postws"},
+        {whrapStackValidarServerDateWs, "whrapStackValidarServerDateWs", "chk_ws", "wsresult"},
+        {whrapStackValidarCrypto, "whrapStackValidarCrypto", "chk_cfg", "crypto"},
+        {whrapStackValidarPsk, "whrapStackValidarPsk", "chk_cfg", "psk"},
+        {validarTls8h, "validarTls8h", "srv_tls", "8h"},
+        {validarTls2h, "validarTls2h", "srv_tls", "2h"},
+        {validarTls30m, "validarTls30m", "srv_tls", "30m"},
+        {validarTroca8h, "validarTroca8h", "srv_end", "8h"},
+        {validarTroca2h, "validarTroca2h", "srv_end", "2h"},
+        {validarTroca30m, "validarTroca30m", "srv_end", "30m"},
+        {whrapStackValidarHtml, "whrapStackValidarHtml", "upd_tls", "html_check"},
     };
     const int quantidade = sizeof silente / sizeof *silente;
     ASSERT_EQ(quantidadeTestesSilente, quantidade);
     ASSERT_EQ(quantidadeTestesInterativo, quantidade - 1);
-    for (int i = 0; i < quantidade; i++)
-        EXPECT_EQ(testesSilente[i], silente[i].teste) << "silent " << i << ": " << silente[i].nome;
-    for (int i = 1; i < quantidade; i++)
-        EXPECT_EQ(testesInterativo[i - 1], silente[i].teste) << "interactive " << i - 1 << ": " << silente[i].nome;
+    auto conferir = [](const EntradaDaLista& obtida, const Entrada& esperada) {
+        EXPECT_EQ(obtida.teste, esperada.teste);
+        EXPECT_STREQ(nomesTestes[obtida.indiceTeste], esperada.nomeTeste);
+        EXPECT_STREQ(nomesAcoes[obtida.indiceAcao], esperada.nomeAcao);
+    };
+    for (int i = 0; i < quantidade; i++) {
+        SCOPED_TRACE(std::string("silent ") + std::to_string(i) + ": " + silente[i].nome);
+        conferir(testesSilente[i], silente[i]);
+    }
+    for (int i = 1; i < quantidade; i++) {
+        SCOPED_TRACE(std::string("interactive ") + std::to_string(i - 1) + ": " + silente[i].nome);
+        conferir(testesInterativo[i - 1], silente[i]);
+    }
 }

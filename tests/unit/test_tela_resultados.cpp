@@ -8,13 +8,19 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "apoio.h"
+#include "app/causas.h"
+#include "app/progresso.h"
 #include "app/resultados.h"
 #include "log/memoria.h"
 #include "ui/janela_principal.h"
@@ -206,6 +212,13 @@ protected:
         info->indiceMensagem = indiceMensagem;
         addTestResultInfoToGlobalArray(info);
     }
+    // A failed check's result with the likely cause it named.
+    static void guardarComCausa(int32_t indiceTeste, int32_t indiceAcao, const char* codigo, const char* texto) {
+        guardar(indiceTeste, indiceAcao, RESULT_INVALID, 1, indiceTeste);
+        TestResultInfo* info = globalTestResultInfoArray[globalTestResultInfoArrayCount - 1];
+        info->causa = codigo;
+        info->textoCausa = texto ? mallocString(texto) : nullptr;
+    }
 };
 
 void esperarCaixaDoBotao(const Caixa& c, ImVec2 canto) {
@@ -381,8 +394,214 @@ TEST_F(TelaSemJanela, CliqueDepoisDaRodadaLiberaOsResultadosAnteriores) {
     EXPECT_NE(linhas[1].find(" | chk_tls | files | " + std::string(mensagensUsuario[TESTE_CHK_TLS]) + " |"),
               std::string::npos)
         << linhas[1];
-    EXPECT_EQ(linhas.back(), "C:\\Arquivos de Programas\\Vex ");
+    // Under the message, the likely cause the check named.
+    ASSERT_NE(globalTestResultInfoArray[0]->textoCausa, nullptr);
+    EXPECT_EQ(linhas[linhas.size() - 2], "C:\\Arquivos de Programas\\Vex ");
+    EXPECT_EQ(linhas.back(), std::string("Causa provável: ") + globalTestResultInfoArray[0]->textoCausa);
     EXPECT_TRUE(tela.failed);
+}
+
+TEST(ProgressoDaRodada, OsTresValoresNumaPalavra) {
+    struct Caso {
+        ProgressoDaRodada progresso;
+        uint32_t palavra;
+        ProgressoDaRodada lido;
+    };
+    const Caso casos[] = {
+        {{0, 0, 0}, 0x000000u, {0, 0, 0}},
+        {{1, TESTE_CHK_TLS, ACAO_FILES}, 0x010102u, {1, TESTE_CHK_TLS, ACAO_FILES}},
+        {{4, TESTE_CHK_WS, ACAO_POSTWS}, 0x040205u, {4, TESTE_CHK_WS, ACAO_POSTWS}},
+        {{14, TESTE_UPD_TLS, ACAO_HTML_CHECK}, 0x0E050Du, {14, TESTE_UPD_TLS, ACAO_HTML_CHECK}},
+        {{255, 255, 255}, 0xFFFFFFu, {255, 255, 255}},
+        // Only each low byte is kept: no value spills into its neighbour.
+        {{0x103, 0x1FF, -1}, 0x03FFFFu, {3, 255, 255}},
+        {{0, 0x100, 0x102}, 0x000002u, {0, 0, 2}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(testing::Message() << caso.progresso.posicao << " " << caso.progresso.indiceTeste << " "
+                                        << caso.progresso.indiceAcao);
+        EXPECT_EQ(empacotarProgresso(caso.progresso), caso.palavra);
+        ProgressoDaRodada lido = desempacotarProgresso(caso.palavra);
+        EXPECT_EQ(lido.posicao, caso.lido.posicao);
+        EXPECT_EQ(lido.indiceTeste, caso.lido.indiceTeste);
+        EXPECT_EQ(lido.indiceAcao, caso.lido.indiceAcao);
+        publicarProgresso(caso.progresso.posicao, caso.progresso.indiceTeste, caso.progresso.indiceAcao);
+        EXPECT_EQ(empacotarProgresso(lerProgresso()), caso.palavra);
+    }
+    limparProgresso();
+    EXPECT_EQ(empacotarProgresso(lerProgresso()), 0u);
+}
+
+TEST(ProgressoDaRodada, LeitorNuncaMisturaDuasPublicacoes) {
+    // One thread publishes two progresses in turn, as fast as it can; every read of the
+    // other thread is one of the two, never a position of one with names of the other.
+    const uint32_t a = empacotarProgresso({1, TESTE_CHK_TLS, ACAO_FILES});
+    const uint32_t b = empacotarProgresso({14, TESTE_UPD_TLS, ACAO_HTML_CHECK});
+    publicarProgresso(1, TESTE_CHK_TLS, ACAO_FILES);
+    std::atomic<bool> parar{false};
+    std::thread escritor([&] {
+        while (!parar.load()) {
+            publicarProgresso(14, TESTE_UPD_TLS, ACAO_HTML_CHECK);
+            publicarProgresso(1, TESTE_CHK_TLS, ACAO_FILES);
+        }
+    });
+    int misturadas = 0, vistasB = 0;
+    for (int i = 0; i < 2000000; i++) {
+        uint32_t lido = empacotarProgresso(lerProgresso());
+        misturadas += lido != a && lido != b;
+        vistasB += lido == b;
+    }
+    parar.store(true);
+    escritor.join();
+    EXPECT_EQ(misturadas, 0);
+    EXPECT_GT(vistasB, 0) << "the reader never saw the writer's other value";
+    limparProgresso();
+}
+
+// The screen's notice area, under the table, in each state: what each frame draws there.
+TEST_F(TelaSemJanela, AvisoSobATabelaEmCadaEstado) {
+    const std::string pasta = "C:\\Arquivos de Programas\\Vex ";
+    const std::vector<std::string> falha = {"FALHA NOS TESTES.",
+                                            "FOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO ", pasta};
+    const char* causaHtml = "a página recebida difere da esperada a partir do byte 12";
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        bool rodando;
+        ProgressoDaRodada progresso;
+        std::vector<std::string> aviso;  // the lines after the table's
+    };
+    const Caso casos[] = {
+        // Where the last run ended is no news once it is over.
+        {"idle, nothing stored", [] {}, false, {4, TESTE_CHK_WS, ACAO_POSTWS}, {}},
+        {"running: where the run is", [] {}, true, {4, TESTE_CHK_WS, ACAO_POSTWS},
+         {"Executando 4 de 14: chk_ws postws"}},
+        {"running, the first check", [] {}, true, {1, TESTE_CHK_TLS, ACAO_FILES},
+         {"Executando 1 de 14: chk_tls files"}},
+        {"running, the last check", [] {}, true, {14, TESTE_UPD_TLS, ACAO_HTML_CHECK},
+         {"Executando 14 de 14: upd_tls html_check"}},
+        {"running, nothing published yet", [] {}, true, {0, 0, 0}, {}},
+        {"running, a position past the list", [] {}, true, {15, TESTE_CHK_TLS, ACAO_FILES}, {}},
+        {"running, a check name past its table", [] {}, true, {2, 8, ACAO_FILES}, {}},
+        {"running, an action name past its table", [] {}, true, {2, TESTE_CHK_TLS, 14}, {}},
+        {"all passed", [] {
+             guardar(TESTE_CHK_TLS, ACAO_FILES, RESULT_VALID, 0, INDICE_MENSAGEM_VALIDO);
+             guardar(TESTE_UPD_TLS, ACAO_HTML_CHECK, RESULT_VALID, 0, INDICE_MENSAGEM_VALIDO);
+         }, false, {14, TESTE_UPD_TLS, ACAO_HTML_CHECK}, {"Todos os testes passaram."}},
+        {"failed, with its cause", [&] {
+             guardar(TESTE_CHK_TLS, ACAO_FILES, RESULT_VALID, 0, INDICE_MENSAGEM_VALIDO);
+             guardarComCausa(TESTE_UPD_TLS, ACAO_HTML_CHECK, CAUSA_PAGINA_ALTERADA, causaHtml);
+         }, false, {14, TESTE_UPD_TLS, ACAO_HTML_CHECK},
+         {falha[0], falha[1], falha[2], std::string("Causa provável: ") + causaHtml}},
+        {"failed, no cause named", [] { guardarComCausa(TESTE_CHK_TLS, ACAO_FILES, nullptr, nullptr); }, false,
+         {1, TESTE_CHK_TLS, ACAO_FILES}, falha},
+        {"failed, an empty cause", [] { guardarComCausa(TESTE_CHK_TLS, ACAO_FILES, CAUSA_ERRO_INTERNO, ""); },
+         false, {1, TESTE_CHK_TLS, ACAO_FILES}, falha},
+        // A rate check records one row per server: a failed server may be followed by a
+        // passed one, and the run goes on. The cause is the last failed row's.
+        {"failed, then passed rows", [] {
+             guardarComCausa(TESTE_SRV_TLS, ACAO_8H, CAUSA_CONEXOES_FALHANDO, "primeira");
+             guardarComCausa(TESTE_SRV_TLS, ACAO_8H, CAUSA_CONEXOES_FALHANDO, "segunda");
+             guardar(TESTE_SRV_TLS, ACAO_8H, 100, 0, INDICE_MENSAGEM_VALIDO);
+             guardar(TESTE_UPD_TLS, ACAO_HTML_CHECK, RESULT_VALID, 0, INDICE_MENSAGEM_VALIDO);
+         }, false, {14, TESTE_UPD_TLS, ACAO_HTML_CHECK},
+         {falha[0], falha[1], falha[2], "Causa provável: segunda"}},
+    };
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        limparArraysGlobais();
+        tela.failed = false;
+        caso.preparar();
+        publicarProgresso(caso.progresso.posicao, caso.progresso.indiceTeste, caso.progresso.indiceAcao);
+        // While a run goes on the store is the worker's, here half written: a screen
+        // that read it would fall on the empty slot.
+        int guardados = globalTestResultInfoArrayCount;
+        if (caso.rodando) {
+            globalTestResultInfoArray[globalTestResultInfoArrayCount++] = nullptr;
+            tela.running.store(true);
+        }
+        quadro();
+        Quadro q = quadro();
+        tela.running.store(false);
+        globalTestResultInfoArrayCount = guardados;
+        std::vector<std::string> linhas = q.linhas();
+        size_t tabela = caso.rodando ? 1 : 1 + (size_t)guardados;
+        ASSERT_GE(linhas.size(), tabela);
+        EXPECT_EQ(std::vector<std::string>(linhas.begin() + tabela, linhas.end()), caso.aviso);
+        // The notice, whichever, sits left of the button, which keeps its place.
+        ImU32 corDoBotao = caso.rodando ? CINZA : AZUL;
+        esperarCaixaDoBotao(q.caixa(corDoBotao), cantoDoBotao());
+        EXPECT_FALSE(ImGui::FindWindowByName("Main Window")->ScrollbarY) << "the window itself never scrolls";
+    }
+    limparProgresso();
+}
+
+TEST_F(TelaSemJanela, CausaQuebraAEsquerdaDoBotao) {
+    // Wrapped left of the button, three lines above the window's bottom; what does not
+    // fit there scrolls inside its own area, and the window keeps its layout.
+    struct Caso {
+        int palavras;  // "palavraNN", nine characters and a space each, after the prefix
+        size_t linhas;
+        bool rola;
+    };
+    // Eighty characters to a line (seventy-eight beside a scrollbar): the prefix and six
+    // words fit on one.
+    const Caso casos[] = {{1, 1, false}, {6, 1, false}, {7, 2, false}, {20, 3, false}, {30, 5, true}, {90, 13, true}};
+    for (const Caso& caso : casos) {
+        SCOPED_TRACE(caso.palavras);
+        std::string causa;
+        for (int i = 10; i < 10 + caso.palavras; i++) causa += (causa.empty() ? "palavra" : " palavra") + std::to_string(i);
+        limparArraysGlobais();
+        guardarComCausa(TESTE_CHK_TLS, ACAO_REG_KEY, CAUSA_VALORES_AUSENTES, causa.c_str());
+        quadro();
+        Quadro q = quadro();
+        const ImGuiStyle& estilo = ImGui::GetStyle();
+        ImGuiWindow* principal = ImGui::FindWindowByName("Main Window");
+        ImGuiWindow* area = nullptr;
+        for (ImGuiWindow* janela : ImGui::GetCurrentContext()->Windows)
+            if (janela->ParentWindow == principal && std::string(janela->Name).find("/Causa") != std::string::npos)
+                area = janela;
+        ASSERT_NE(area, nullptr);
+        // Right under the three lines of the message, which start level with the button.
+        EXPECT_EQ(area->Pos.x, estilo.WindowPadding.x);
+        EXPECT_EQ(area->Pos.y, cantoDoBotao().y + 3 * ImGui::GetTextLineHeight());
+        EXPECT_LE(area->Pos.x + area->Size.x, 580.0f - estilo.ItemSpacing.x);
+        EXPECT_EQ(area->Pos.y + area->Size.y, 600.0f - estilo.WindowPadding.y);
+        EXPECT_EQ(area->ScrollMax.y > 0.0f, caso.rola);
+        EXPECT_FALSE(principal->ScrollbarY);
+        esperarCaixaDoBotao(q.caixa(AZUL), cantoDoBotao());
+        // The text's glyphs in the area's own draw list (the style's white, four
+        // vertices each, the first the top left): the lines they sit on, and how far
+        // right they go.
+        std::set<int> linhas;
+        float direita = 0.0f;
+        std::vector<ImDrawVert> texto = daCor(std::vector<ImDrawVert>(area->DrawList->VtxBuffer.begin(),
+                                                                      area->DrawList->VtxBuffer.end()),
+                                              0xFFFFFFFF);
+        ASSERT_EQ(texto.size() % 4, 0u);
+        for (size_t i = 0; i < texto.size(); i++) {
+            direita = std::max(direita, texto[i].pos.x);
+            if (i % 4 == 0) linhas.insert((int)((texto[i].pos.y - area->Pos.y) / ImGui::GetTextLineHeight()));
+        }
+        EXPECT_EQ(linhas.size(), caso.linhas);
+        EXPECT_LE(direita, area->Pos.x + area->Size.x);
+        EXPECT_EQ(q.linhas().back(), "Causa provável: " + causa);
+    }
+}
+
+TEST_F(TelaSemJanela, FonteTemAsLetrasDosTextos) {
+    // The screen's texts and the causes are Portuguese in UTF-8: the default font must
+    // hold every accented letter they use, or the window would show its "?" for each.
+    const char* textos[] = {"Causa provável: ", "Todos os testes passaram.", "Executando 1 de 14: ", "Ação",
+                            "ÁÀÂÃÉÊÍÓÔÕÚÇ áàâãéêíóôõúç"};
+    ImFont* fonte = ImGui::GetIO().Fonts->Fonts[0];
+    for (const char* texto : textos) {
+        for (const char* p = texto; *p;) {
+            unsigned int c = 0;
+            p += ImTextCharFromUtf8(&c, p, nullptr);
+            EXPECT_NE(fonte->FindGlyphNoFallback((ImWchar)c), nullptr) << "U+" << std::hex << c << " in " << texto;
+        }
+    }
 }
 
 static int semThread(void (*)(void*), void*) { return EAGAIN; }
