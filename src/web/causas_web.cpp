@@ -133,14 +133,14 @@ static void causaDoCertificadoDoServidor(StructDeResultadoValidacao* r, ServicoW
                  "o certificado recebido de %s (%s) não é deste nome: sujeito \"%s\", emissor \"%s\" (%s)", f->host,
                  nomeDoServico(servico), f->sujeito, f->emissor, f->erro);
     } else {
-        bool outroEmissor = sujeitoAncora[0] && strcmp(sujeitoAncora, f->emissor) != 0;
+        // The conclusion first: the window shows the start of a long text.
+        bool outroEmissor = !sujeitoAncora[0] || strcmp(sujeitoAncora, f->emissor) != 0;
         snprintf(texto, sizeof texto,
-                 "o certificado recebido de %s (%s) não vem da autoridade configurada (%s): sujeito \"%s\", emissor "
-                 "\"%s\"%s",
-                 f->host, nomeDoServico(servico), f->verificacao, f->sujeito, f->emissor,
-                 outroEmissor || !sujeitoAncora[0]
-                     ? "; um emissor que não é a AC do fabricante costuma ser um proxy ou antivírus que inspeciona o TLS"
-                     : "");
+                 "o certificado de %s (%s) foi emitido por \"%s\", não pela autoridade configurada%s (sujeito \"%s\"; "
+                 "recusado: %s)",
+                 f->host, nomeDoServico(servico), f->emissor,
+                 outroEmissor ? ": um proxy ou antivírus que inspeciona o TLS no caminho?" : "", f->sujeito,
+                 f->verificacao);
     }
     definirComEvidencia(r, CAUSA_CERTIFICADO_DO_SERVIDOR, texto);
 }

@@ -163,7 +163,7 @@ class TesteCausas(TesteComServicos):
         with self.subTest("proxy que intercepta o TLS"):
             causas = self.rodar(roteiro={"outra_ca": ["update"]})
             texto = self.conferir(causas, ("chk_ws", "postws"), "certificado_do_servidor", "proxy ou antivírus",
-                                  "emissor \"")
+                                  "emitido por \"")
             self.assertIn(self.s.endereco, texto)
         with self.subTest("servidor so com TLS 1.2"):
             causas = self.rodar(roteiro={"tls12": ["update"]})
