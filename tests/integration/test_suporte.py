@@ -712,7 +712,9 @@ class TestePacote(TesteComPasta):
             bytes_fluxo = arquivo.read()
         with zipfile.ZipFile(fluxo) as z:
             central_fluxo = z.start_dir
-            meio_fluxo = z.infolist()[2].header_offset + 200
+            terceira = sorted(z.infolist(), key=lambda i: i.header_offset)[2]
+            # Inside the third entry's data, wherever its size puts the middle.
+            meio_fluxo = terceira.header_offset + 30 + len(terceira.filename) + terceira.compress_size // 2
 
         def cortado(nome, dados, tamanho):
             destino = os.path.join(self.pasta, nome)
@@ -757,8 +759,10 @@ class TestePacote(TesteComPasta):
                         self.assertEqual(relatorio[chave], intacto[chave], chave)
                     self.assertEqual(len(relatorio["problemas"]), 1, relatorio["problemas"])
                 else:
-                    # What the cut kept of the entries before it is still read.
-                    self.assertEqual(relatorio["logDiag"], intacto["logDiag"])
+                    # What the cut kept of the entries before it is still read (how much
+                    # of the cut entry itself comes back depends on how it compressed).
+                    if cortada != "vexdiagnose.diag":
+                        self.assertEqual(relatorio["logDiag"], intacto["logDiag"])
                     self.assertEqual(relatorio["extratos"]["outPutFileDiag.log"],
                                      intacto["extratos"]["outPutFileDiag.log"])
                     self.assertIn("falta a entrada vexdiagnose.log, que o programa sempre põe no pacote",
