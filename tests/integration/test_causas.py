@@ -14,6 +14,7 @@ import log_cliente
 import pdv
 import servicos
 from test_servicos_web import TesteComServicos
+from test_suporte import suporte
 
 SERVIDOR = "srv1.exemplo:443"
 CONFIGURACAO = embaralhador.configuracao([SERVIDOR], saida="saida.log")
@@ -91,9 +92,20 @@ class TesteCausas(TesteComServicos):
                 arquivo.write(texto_configuracoes)
         if sem_configuracoes:
             ambiente["VEXDIAGNOSE_CONFIG"] = os.path.join(self.pasta, "nao-existe", "vexdiagnose.json")
+        # A diag line of an earlier run, so that the silent run packs its bundle too.
+        os.makedirs(os.path.join(self.pasta, "logs"))
+        with open(os.path.join(self.pasta, "logs", "vexdiagnose.diag"), "w") as arquivo:
+            arquivo.write("Dec 01 10:00:00 # TEST[chk_tls   ] NUMBER[1] ACTION[files          ] RESULT[ 0  ] MESSAGE[x . ]\n")
+        pacote = os.path.join(self.pasta, "vxe-%s.zip" % pdv.ID_PADRAO)
+        if os.path.exists(pacote):
+            os.remove(pacote)
         r = self.executar("-s", ambiente=ambiente)
         self.assertEqual(r.codigo, 0, r.erros[-2000:])
         self.ultima = r
+        # What the support desk reads of the same run, from its bundle.
+        relatorio = suporte(self, "pacote", "--json", pacote)
+        self.assertIn(relatorio.codigo, (0, 3), relatorio.erros)
+        self.checks_do_pacote = json.loads(relatorio.saida)["checks"]
         return causas_do_log(mensagens_main(r.ler("vexdiagnose.log")))
 
     def conferir(self, causas, check, codigo, *trechos):
@@ -103,6 +115,10 @@ class TesteCausas(TesteComServicos):
         print("%s %s: Causa provável (%s): %s" % (check + vistos[0]))
         for trecho in trechos:
             self.assertIn(trecho, vistos[0][1])
+        # The bundle's report tells the same failures with the same causes.
+        do_pacote = [(c["causa"]["codigo"], c["causa"]["texto"]) for c in self.checks_do_pacote
+                     if (c["teste"], c["acao"]) == check and not c["passou"]]
+        self.assertEqual(do_pacote, vistos)
         # The data log holds the same cause, and its evidence right after it.
         dados = [e for e in self.ultima.dados() if e["funcao"] == "registrarCausa"]
         textos = [e["mensagem"] for e in dados if e["linha"] == 1]
