@@ -116,6 +116,7 @@ class Servicos:
         self.datagramas = []     # (arrival time, bytes)
         self.ultima_chegada = {}  # TLS id -> time of its last datagram
         self._trava = threading.Lock()
+        self._trava_coletor = threading.Lock()
         self._registro = open(registro, "a", encoding="utf-8") if registro else None
         self._parar = threading.Event()
         self._linhas = []
@@ -204,17 +205,35 @@ class Servicos:
         s = self._soquetes["coletor"]
         while not self._parar.is_set():
             try:
-                dados, _ = s.recvfrom(65536)
-            except socket.timeout:
-                continue
-            except OSError:
+                prontos, _, _ = select.select([s], [], [], 0.1)
+            except (OSError, ValueError):
                 return
-            instante = time.time()
-            campos = coletor.analisar_datagrama(dados)
-            if campos:
-                with self._trava:
-                    self.ultima_chegada[campos["id"]] = instante
-            self._anotar({"datagrama": dados.decode("utf-8", "replace"), "instante": instante, "bytes": dados})
+            if prontos and not self._ler_datagramas_pendentes():
+                return
+
+    def _ler_datagramas_pendentes(self):
+        """Notes every datagram waiting on the collector's socket; False once it is
+        closed. The portal calls it too before it answers: a datagram sent before the
+        query is then always known, however busy the machine is (the program queries
+        right after its test datagram)."""
+        s = self._soquetes["coletor"]
+        with self._trava_coletor:
+            while True:
+                try:
+                    prontos, _, _ = select.select([s], [], [], 0)
+                    if not prontos:
+                        return True
+                    dados, _ = s.recvfrom(65536)
+                except (socket.timeout, BlockingIOError):
+                    return True
+                except (OSError, ValueError):
+                    return False
+                instante = time.time()
+                campos = coletor.analisar_datagrama(dados)
+                if campos:
+                    with self._trava:
+                        self.ultima_chegada[campos["id"]] = instante
+                self._anotar({"datagrama": dados.decode("utf-8", "replace"), "instante": instante, "bytes": dados})
 
     # ----- the TCP services
 
@@ -312,6 +331,7 @@ class Servicos:
         modo = regras.get("timestamp", "memoria")
         resposta = {"id": ids[0]}
         if modo == "memoria":
+            self._ler_datagramas_pendentes()
             with self._trava:
                 chegada = self.ultima_chegada.get(ids[0])
             resposta["last_udp_comm_timestamp"] = hora_local(chegada) if chegada is not None else None
