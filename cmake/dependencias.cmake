@@ -26,7 +26,10 @@ endif()
 
 if(TARGET vex_bundle)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-  target_link_libraries(vex_bundle PUBLIC PkgConfig::LIBZIP)
+  # zlib itself: the bundle deflates its entries in blocks on several threads and
+  # hands the zip library data already deflated.
+  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  target_link_libraries(vex_bundle PUBLIC PkgConfig::LIBZIP PkgConfig::ZLIB)
 endif()
 
 # The window. Dear ImGui from Debian's static library; on POSIX its GLFW and OpenGL 3
@@ -72,6 +75,8 @@ if(TARGET vex_suporte)
     pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
   endif()
   # zlib inflates the entries of a zip cut short, which the zip library can't open.
-  pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  if(NOT TARGET PkgConfig::ZLIB)
+    pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+  endif()
   target_link_libraries(vex_suporte PUBLIC PkgConfig::LIBZIP PkgConfig::CJSON PkgConfig::ZLIB)
 endif()

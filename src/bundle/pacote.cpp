@@ -1,7 +1,9 @@
 #include "platform/plataforma.h"
+#include "platform/plat_thread.h"
 
 #include <zip.h>
 
+#include "bundle/fonte_zip.h"
 #include "bundle/pacote.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -63,30 +65,28 @@ static void guardarEntrada(const char* nome, int ehPasta, void* contexto) {
     snprintf(lista->entradas[lista->quantidade++].nome, 1024, "%s", nome);
 }
 
-// Reads one file of the logs folder whole; NULL (logged) when it cannot be read.
-static void* lerArquivoInteiro(const char* caminho, int64_t* tamanho) {
+// Files of the folder held open from the listing until their entry is written; the
+// rest are opened again when their entry begins.
+static const size_t LIMITE_ARQUIVOS_ABERTOS = 32;
+
+// One file of the logs folder, opened to see that it can be read; NULL (logged) when
+// it cannot.
+static FILE* abrirParaOZip(const char* caminho) {
     FILE* arquivo = platAbrirArquivo(caminho, "rb");
-    if (!arquivo) {
+    if (!arquivo || platTamanhoArquivo(arquivo) < 0) {
+        if (arquivo) fclose(arquivo);
         logData(NIVEL_ERROR, "adicionarAoZip", 433, "Error opening file");
         return nullptr;
     }
-    *tamanho = platTamanhoArquivo(arquivo);
-    if (*tamanho < 0 || (uint64_t)*tamanho >= (uint64_t)SIZE_MAX) {
-        fclose(arquivo);
-        logData(NIVEL_ERROR, "adicionarAoZip", 433, "Error opening file");
-        return nullptr;
-    }
-    // One byte more, so that an empty file still has a block to hand over.
-    void* dados = logME((size_t)*tamanho + 1);
-    if (!dados) {
-        fclose(arquivo);
-        return nullptr;
-    }
-    size_t lidos = *tamanho ? fread(dados, 1, (size_t)*tamanho, arquivo) : 0;
-    fclose(arquivo);
-    // A file that shrank while being read is packed as it was read.
-    *tamanho = (int64_t)lidos;
-    return dados;
+    return arquivo;
+}
+
+// Helpers that deflate the entries' blocks beside the thread writing the archive, one
+// per core when there are several.
+static unsigned threadsDeCompressao() {
+    unsigned nucleos = platQuantidadeNucleos();
+    if (nucleos < 2) return 0;
+    return nucleos < LIMITE_THREADS_DEFLATE ? nucleos : LIMITE_THREADS_DEFLATE;
 }
 
 void adicionarAoZip(const char* nomeZip) {
@@ -109,19 +109,27 @@ void adicionarAoZip(const char* nomeZip) {
         platFree(lista.entradas);
         return;
     }
+    // Without memory for the blocks the library deflates each file itself, still
+    // read in blocks, on this thread alone.
+    CompressorDeflate* compressor = criarCompressorDeflate(NIVEL_COMPRESSAO_ZIP, threadsDeCompressao());
+    size_t abertos = 0;
     for (size_t i = 0; i < lista.quantidade; i++) {
         const char* nome = lista.entradas[i].nome;
         if (strcmp(nome, ".") == 0 || strcmp(nome, "..") == 0) continue;
         char caminho[1024];
         snprintf(caminho, sizeof caminho, "%s/%s", "logs", nome);
-        int64_t tamanho = 0;
-        void* dados = lerArquivoInteiro(caminho, &tamanho);
-        if (!dados) continue;
-        // The archive takes the bytes over (freed with the C library's free).
-        zip_source_t* fonte = zip_source_buffer(zip, dados, (zip_uint64_t)tamanho, 1);
+        FILE* arquivo = abrirParaOZip(caminho);
+        if (!arquivo) continue;
+        if (abertos < LIMITE_ARQUIVOS_ABERTOS) {
+            abertos++;
+        } else {
+            fclose(arquivo);
+            arquivo = nullptr;
+        }
+        // The archive takes the source over; the file is read when the archive is written.
+        zip_source_t* fonte = fonteDeArquivoZip(zip, caminho, arquivo, compressor);
         if (!fonte) {
             logData(NIVEL_ERROR, F, 455, "Error creating zip source");
-            free_s(dados);
             continue;
         }
         // Our own file names are ASCII; the library marks any other name as it finds it.
@@ -131,12 +139,13 @@ void adicionarAoZip(const char* nomeZip) {
             zip_source_free(fonte);
             continue;
         }
-        zip_set_file_compression(zip, (zip_uint64_t)indice, ZIP_CM_DEFLATE, NIVEL_COMPRESSAO_ZIP);
+        if (!compressor) zip_set_file_compression(zip, (zip_uint64_t)indice, ZIP_CM_DEFLATE, NIVEL_COMPRESSAO_ZIP);
     }
     platFree(lista.entradas);
     if (zip_close(zip) < 0) {
         logData(NIVEL_ERROR, F, 472, "Error closing zip file");
         zip_discard(zip);
     }
+    liberarCompressorDeflate(compressor);
     logData(NIVEL_INFO, F, 474, "fim do zip");
 }

@@ -5,10 +5,12 @@ static FILE* abrirPadrao(const char* caminhoNativo, const char* modo) {
     return fopen(caminhoNativo, modo);
 }
 
-PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema};
+PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema,
+                                platIniciarThreadAguardavelDoSistema};
 
 void platRestaurarChamadas() {
-    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema};
+    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema,
+                                platIniciarThreadAguardavelDoSistema};
 }
 
 void* platMalloc(size_t tamanho) { return platChamadas.malloc(tamanho); }
@@ -21,3 +23,7 @@ long platEnviarPara(PlatSocket s, const char* ip, int porta, const void* dados, 
 }
 
 int platIniciarThread(PlatFuncaoThread funcao, void* contexto) { return platChamadas.iniciarThread(funcao, contexto); }
+
+PlatThread* platIniciarThreadAguardavel(PlatFuncaoThread funcao, void* contexto) {
+    return platChamadas.iniciarThreadAguardavel(funcao, contexto);
+}

@@ -17,6 +17,8 @@ struct PlatChamadas {
     long (*enviarPara)(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho);
     // As platIniciarThread: 0 when the detached thread started, else an error number.
     int (*iniciarThread)(void (*funcao)(void*), void* contexto);
+    // As platIniciarThreadAguardavel: the thread, or NULL when it did not start.
+    struct PlatThread* (*iniciarThreadAguardavel)(void (*funcao)(void*), void* contexto);
 };
 
 extern PlatChamadas platChamadas;
