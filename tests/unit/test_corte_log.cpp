@@ -354,11 +354,13 @@ TEST(Cortes, ArquivoQueNaoAbre) {
 
 TEST(Cortes, SemMemoria) {
     std::string caminho = pastaDoTeste() + "/saida.log";
-    // The line of "unica-de-33" holds 19 + 1 + 11 bytes: its copy, with its line feed
-    // and the terminator, is the only allocation of 33 bytes.
+    // The kept lines' first block, taken for the newest line: that line cannot be
+    // held, the next takes a block of its own.
     int64_t agora = (int64_t)time(nullptr);
     escreverArquivo(caminho, textoLogCliente({{30, "a"}, {20, "unica-de-33"}, {10, "b"}}, "\n", false, agora));
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 33; });
+    static int feitas;
+    feitas = 0;
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ == 0; });
     StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
     restaurarChamadas();
     ASSERT_NE(corte, nullptr);
@@ -367,10 +369,9 @@ TEST(Cortes, SemMemoria) {
     EXPECT_EQ(contarNoLogDados("[WARNING] free_s() - Linha 9 # tentou desalocar um ponteiro nulo\n"), 1);
     liberarCorteLog(corte);
 
-    // The timestamp of the first line examined (21 bytes with its terminator).
-    static int feitas;
+    // The same in the extracts' cut.
     feitas = 0;
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 21 && feitas++ == 0; });
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ == 0; });
     corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
     restaurarChamadas();
     ASSERT_NE(corte, nullptr);
