@@ -52,6 +52,7 @@ static char* guardarNoRegistro(StructCorteLog* corte, const PedacoDeLinha* linha
             semCopia();
             return nullptr;
         }
+        platPaginasGrandes(bloco, tamanho);
         memcpy(bloco, &corte->blocos, sizeof(char*));
         corte->blocos = bloco;
         corte->livre = bloco + sizeof(char*);
@@ -138,6 +139,7 @@ static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linh
         fclose(l->arquivo);
         return 0;
     }
+    platPaginasGrandes(l->corte, sizeof(StructCorteLog));
     l->corte->quantidadeLinhas = 0;
     l->corte->pivo8 = 0;
     l->corte->pivo2 = 0;

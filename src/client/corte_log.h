@@ -34,7 +34,7 @@ struct StructCorteLog {
 };
 
 // The size of the blocks that hold the kept lines (a longer line has its own).
-constexpr size_t TAMANHO_BLOCO_LINHAS = 4u << 20;
+constexpr size_t TAMANHO_BLOCO_LINHAS = 8u << 20;
 
 // compararDataFormatoLog or compararDataFormatoDump (client/comparacao_datas.h).
 typedef int (*ComparadorDeData)(const char* data, float janelaSegundos);

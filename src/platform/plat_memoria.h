@@ -28,3 +28,7 @@ void* platMalloc(size_t tamanho);
 void* platCalloc(size_t quantidade, size_t tamanho);
 void* platRealloc(void* bloco, size_t tamanho);
 void platFree(void* bloco);
+
+// Asks for large pages under a large block that is about to be filled (fewer page
+// faults); a hint only, which a system without it ignores.
+void platPaginasGrandes(void* bloco, size_t tamanho);
