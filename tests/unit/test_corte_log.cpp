@@ -234,6 +234,64 @@ TEST(CortarLog, Linhas) {
     }
 }
 
+TEST(CortarLog, DatasLidasNoLugarComoOComparadorAsLe) {
+    // The cut reads each timestamp in place and reuses the hour of the line before when
+    // its date and hour bytes are the same: it must keep exactly what the comparison
+    // of each line's own timestamp text keeps, the walk stopping at the first older line.
+    int64_t agora = (int64_t)time(nullptr);
+    auto d = [agora](int64_t s) { return dataLog(s, false, agora); };
+    std::string fora = d(259300);
+    // A line inside the window of another hour (or date) than the line just outside it.
+    int64_t dentro = 259150;
+    while (d(dentro).compare(0, 13, fora, 0, 13) == 0) dentro -= 60;
+    auto trocar = [](std::string t, size_t posicao, const std::string& por) { return t.replace(posicao, por.size(), por); };
+    auto semZeros = [](const std::string& t) {
+        std::string r;
+        for (size_t i = 0; i < t.size(); i++)
+            if (!(t[i] == '0' && i > 0 && (t[i - 1] == '.' || t[i - 1] == ' ' || t[i - 1] == ':'))) r += t[i];
+        return r;
+    };
+    // Oldest first, as the file holds them.
+    std::vector<std::string> datas = {
+        d(400000),
+        fora + " fora, logo depois de uma hora dentro",
+        d(dentro) + " dentro, outra hora",
+        trocar(d(259100), 14, "75") + " minutos demais: a hora seguinte",
+        trocar(d(259100), 17, "99") + " segundos demais",
+        d(200000) + "7 um digito a mais depois dos segundos",
+        " " + d(150000) + " espaco na frente: os segundos cortados",
+        d(3700),
+        d(3500),
+        trocar(d(3500), 11, "24") + " hora 24",
+        semZeros(d(500)) + " sem zeros na frente dos campos",
+        d(100) + "\r",
+        d(90),
+    };
+    // The digit after the seconds lies beyond the timestamp: read, it would bring the
+    // line that closes the window back inside.
+    int64_t foraComDigito = 259300;
+    while (d(foraComDigito).compare(17, 2, "20") < 0) foraComDigito++;
+    std::vector<std::string> datasComDigito = {d(foraComDigito) + "9 fora", d(1000)};
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    for (const std::vector<std::string>* caso : {&datas, &datasComDigito}) {
+        std::string texto = "cabecalho\n";
+        for (const std::string& t : *caso) texto += t + " linha com texto\n";
+        std::vector<std::string> esperadas;
+        for (auto it = caso->rbegin(); it != caso->rend(); ++it) {
+            std::string linha = "\n" + *it + " linha com texto";
+            int r = compararDataFormatoLog(linha.substr(0, 20).c_str(), 72.0f * 3600.0f);
+            if (r == DATA_NA_JANELA) esperadas.push_back(linha);
+            if (r == DATA_ANTIGA) break;
+        }
+        ASSERT_GE(esperadas.size(), caso == &datas ? 4u : 1u);
+        escreverArquivo(caminho, texto);
+        StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+        ASSERT_NE(corte, nullptr);
+        EXPECT_EQ(linhasDoCorte(corte), esperadas);
+        liberarCorteLog(corte);
+    }
+}
+
 TEST(CortarLog, DataQueNaoConverteNoLogDeSaidaENoDump) {
     std::string caminho = pastaDoTeste() + "/saida.log";
     escreverArquivo(caminho, "cab\n" + dataLog(10) + " a\nlixo sem data nenhuma aqui\n");
