@@ -120,6 +120,7 @@ static int dirigir(Trabalho trabalho, const char* pastaTrabalho, const char* pro
     }
     StructCorteLog* corte = getCorteLogLinesValidacoes(caminho.c_str());
     if (!corte) return 1;
+    double t0 = agoraSegundos();
     if (trabalho == CORTE_E_CHECKS) {
         validarTls8h();
         validarTls2h();
@@ -127,6 +128,8 @@ static int dirigir(Trabalho trabalho, const char* pastaTrabalho, const char* pro
         validarTroca8h();
         validarTroca2h();
         validarTroca30m();
+        // The checks' own share, for a look by hand.
+        if (getenv("BENCH_CHECKS_MS")) fprintf(stderr, "%.1f\n", (agoraSegundos() - t0) * 1000);
     }
     return 0;
 }
