@@ -331,6 +331,48 @@ TEST(CortarLog, NulosNaoEscondemORestoDoArquivo) {
     liberarCorteLog(corte);
 }
 
+static void guardarLinha(const PedacoDeLinha* linha, void* contexto) {
+    std::vector<char> copia(tamanhoDoPedaco(linha));
+    char* fim = copiarPedaco(linha, copia.data());
+    ((std::vector<std::string>*)contexto)->push_back("\n" + std::string(copia.data(), fim));
+}
+
+TEST(CortarLogPorLinha, AsLinhasDoCorteSemRegistro) {
+    // The extracts' walk hands, in the same order, the lines cortarLog keeps, with the
+    // same log lines; nothing is kept.
+    int64_t agora = (int64_t)time(nullptr);
+    std::string h = dataLog(0, false, agora);
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    const std::string textos[] = {
+        "cab\n" + h + " antes\n" + std::string(300, '\0') + "\n" + h + std::string(" de\0pois\r\n", 10) +
+            std::string(2, '\0') + h + " nulos na frente\n" + std::string(5000, '\0'),
+        textoLogCliente({{300000, "velha"}, {60, "a"}, {30, "b"}}, "\r\n", false, agora) + "lixo sem data nenhuma aqui\n",
+        "",
+    };
+    for (const std::string& t : textos) {
+        escreverArquivo(caminho, t);
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+        ASSERT_NE(corte, nullptr);
+        std::vector<std::string> esperadas = linhasDoCorte(corte);
+        liberarCorteLog(corte);
+        std::vector<std::string> dadosDoCorte = linhasLogDados();
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        std::vector<std::string> entregues;
+        EXPECT_EQ(cortarLogPorLinha(caminho.c_str(), compararDataFormatoLog, 72.0f, guardarLinha, &entregues),
+                  (int64_t)esperadas.size());
+        EXPECT_EQ(entregues, esperadas);
+        std::vector<std::string> dados = linhasLogDados();
+        ASSERT_EQ(dados.size(), dadosDoCorte.size());
+        // Their times apart, the same entries.
+        for (size_t i = 0; i < dados.size(); i++)
+            EXPECT_EQ(dados[i].substr(dados[i].find(" [")), dadosDoCorte[i].substr(dadosDoCorte[i].find(" [")));
+    }
+    std::vector<std::string> nenhuma;
+    EXPECT_EQ(cortarLogPorLinha("nao\\existe.log", compararDataFormatoLog, 72.0f, guardarLinha, &nenhuma), -1);
+    EXPECT_EQ(contarNoLogDados("[ERROR] cortarLog() - Linha 58 # Não foi possível abrir o arquivo\n"), 1);
+}
+
 TEST(CortarLog, ArquivoAlemDos4GB) {
     // A sparse file: 4.5 GB of NULs, then dated lines. Both walks stop at old lines,
     // so only the end is read, at offsets beyond 32 bits.
