@@ -52,11 +52,13 @@ static char* guardarNoRegistro(StructCorteLog* corte, const PedacoDeLinha* linha
             semCopia();
             return nullptr;
         }
-        platPaginasGrandes(bloco, tamanho);
         memcpy(bloco, &corte->blocos, sizeof(char*));
         corte->blocos = bloco;
-        corte->livre = bloco + sizeof(char*);
-        corte->tamanhoLivre = tamanho - sizeof(char*);
+        // The lines go where the large pages begin, when the rest still holds this one.
+        char* grandes = platPaginasGrandes(bloco, tamanho);
+        if (grandes < bloco + sizeof(char*) || (size_t)(bloco + tamanho - grandes) < n) grandes = bloco + sizeof(char*);
+        corte->livre = grandes;
+        corte->tamanhoLivre = (size_t)(bloco + tamanho - grandes);
     }
     char* copia = corte->livre;
     copia[0] = '\n';
@@ -129,6 +131,7 @@ static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linh
         fclose(l->arquivo);
         return 0;
     }
+    platPaginasGrandes(l->bloco, l->capacidade);
     if (!comRegistro) {
         logData(NIVEL_INFO, F, linhaTamanho, "O valor de length: %lld", (long long)l->tamanho);
         return 1;

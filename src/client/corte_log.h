@@ -33,8 +33,9 @@ struct StructCorteLog {
     void* contagens;
 };
 
-// The size of the blocks that hold the kept lines (a longer line has its own).
-constexpr size_t TAMANHO_BLOCO_LINHAS = 8u << 20;
+// The size of the blocks that hold the kept lines (a longer line has its own): 8 MiB
+// of lines from where the large pages begin.
+constexpr size_t TAMANHO_BLOCO_LINHAS = 10u << 20;
 
 // compararDataFormatoLog or compararDataFormatoDump (client/comparacao_datas.h).
 typedef int (*ComparadorDeData)(const char* data, float janelaSegundos);

@@ -30,5 +30,7 @@ void* platRealloc(void* bloco, size_t tamanho);
 void platFree(void* bloco);
 
 // Asks for large pages under a large block that is about to be filled (fewer page
-// faults); a hint only, which a system without it ignores.
-void platPaginasGrandes(void* bloco, size_t tamanho);
+// faults); a hint only, which a system without it ignores. Returns where within the
+// block the large pages begin (the block itself when there are none): filled from
+// there, the block faults least.
+char* platPaginasGrandes(void* bloco, size_t tamanho);
