@@ -1,14 +1,18 @@
-// The rate checks' cut of the client's output log, and the six rate checks on it,
-// against `tail -n` and `tac | head -n` on the same generated logs: wall time and
-// peak memory side by side. Prints figures; judges nothing.
+// The cut of the client's output log, the six rate checks on it and the 72-hour
+// extract, each as a whole process beside its peer (`tail -n`) and its floor (the
+// tiny C program piso_corte: backward memrchr and one in-place timestamp parse per
+// line), on the same generated logs, in one run: wall times as medians of several
+// interleaved runs with their spread, ratios, and peak memory from each process's
+// own counters (wait4's ru_maxrss). Prints figures; judges nothing.
 //
 //     bench_corte_log [SIZE_MB ...]      default: 1000 3000
 //
 // The logs are generated in a temporary folder (TMPDIR or /tmp) and deleted at the
-// end. Lines of about 100 bytes, the newest 800000 of them inside 288000 seconds,
-// three servers.
+// end. Lines of 100 bytes, three servers; the newest 800000 inside the 80-hour
+// window, the newest 500000 of them inside the extract's 72 hours.
 #include "platform/plataforma.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
@@ -16,20 +20,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "bundle/pacote.h"
 #include "client/configuracao_cliente.h"
 #include "client/conversao_hora.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
 #include "client/taxas.h"
 #include "log/memoria.h"
 
 static const int64_t LINHAS_RECENTES = 800000;
+static const int64_t LINHAS_EXTRATO = 500000;
 static const int TAMANHO_LINHA = 100;
-static const int REPETICOES = 5;
+static const int REPETICOES = 7;
 
 static double agoraSegundos() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -56,8 +60,10 @@ static const char* const CONTEUDOS[10] = {
     "heartbeat ok",
 };
 
-// Writes the log; returns the number of lines.
-static int64_t gerarLog(const std::string& caminho, int64_t bytes, int64_t agora) {
+// Writes the log; returns the number of lines. The newest min(recentes, 500000)
+// spread over 259000 s (inside 72 hours), the rest of the recentes over 259300 to
+// 287000 s (inside 80 hours), the older ones beyond 300000 s.
+static int64_t gerarLog(const std::string& caminho, int64_t bytes, int64_t agora, int64_t recentes) {
     FILE* f = fopen(caminho.c_str(), "wb");
     if (!f) {
         perror(caminho.c_str());
@@ -66,15 +72,22 @@ static int64_t gerarLog(const std::string& caminho, int64_t bytes, int64_t agora
     static char buffer[1 << 20];
     setvbuf(f, buffer, _IOFBF, sizeof buffer);
     int64_t total = bytes / TAMANHO_LINHA;
-    int64_t antigas = total - LINHAS_RECENTES;
+    if (total < recentes) total = recentes;
+    int64_t antigas = total - recentes;
+    int64_t doExtrato = recentes < LINHAS_EXTRATO ? recentes : LINHAS_EXTRATO;
+    int64_t meio = recentes - doExtrato;
     char linha[TAMANHO_LINHA + 1];
     char data[20] = "";
     int64_t dataFeita = -1;
     fputs("inicio do log\n", f);
     for (int64_t i = 0; i < total; i++) {
-        // Older lines all lie beyond 288000 s; the newest 800000 spread over 287000 s.
-        int64_t idade = i < antigas ? 300000 + (antigas - i) / 100
-                                    : 287000 - (i - antigas) * 287000 / LINHAS_RECENTES;
+        int64_t idade;
+        if (i < antigas)
+            idade = 300000 + (antigas - i) / 100;
+        else if (i < antigas + meio)
+            idade = 287000 - (i - antigas) * 27700 / meio;
+        else
+            idade = 259000 - (i - antigas - meio) * 259000 / doExtrato;
         if (agora - idade != dataFeita) {
             dataFeita = agora - idade;
             dataDe(dataFeita, data);
@@ -88,105 +101,108 @@ static int64_t gerarLog(const std::string& caminho, int64_t bytes, int64_t agora
     return total + 1;
 }
 
-struct Medida {
-    double segundos;
-    double picoMb;
-    double corte, checks;  // our own run: the cut alone and the six checks after it
-};
+// What the driver runs in a process of its own: the cut, the cut and the six checks,
+// or the output log's extract.
+enum Trabalho { SO_CORTE, CORTE_E_CHECKS, EXTRATO };
 
-static double picoMb(const struct rusage& uso) { return (double)uso.ru_maxrss / 1024.0; }
-
-static Medida medirComando(const std::string& comando) {
-    fflush(stdout);
-    double inicio = agoraSegundos();
-    pid_t pid = fork();
-    if (pid == 0) {
-        execl("/bin/sh", "sh", "-c", comando.c_str(), (char*)nullptr);
-        _exit(127);
+static int dirigir(Trabalho trabalho, const char* pastaTrabalho, const char* programas, const char* arquivoSaida) {
+    if (chdir(pastaTrabalho) != 0) return 1;
+    if (!freopen("/dev/null", "w", stdout)) return 1;
+    setenv("PROGRAMFILES", programas, 1);
+    unsetenv("PROGRAMFILES(X86)");
+    std::string configuracao = "failover=1\nconnect=srv1.exemplo.com.br:443\nconnect=srv2.exemplo.com.br:443\n"
+                               "connect=srv3.exemplo.com.br:443\noutput=" + std::string(arquivoSaida) + "\n";
+    textoDecodificado = mallocString(configuracao.c_str());
+    std::string caminho = std::string(programas) + "\\Norvane\\DEZAVEVUZ\\" + arquivoSaida;
+    if (trabalho == EXTRATO) {
+        cortarOut();
+        return 0;
     }
-    int estado;
-    struct rusage uso;
-    wait4(pid, &estado, 0, &uso);
-    return {agoraSegundos() - inicio, picoMb(uso), 0, 0};
-}
-
-// The cut and the six checks, in a process of their own so that its peak memory is
-// its own.
-static Medida medirPrograma(const std::string& pastaTrabalho, const std::string& programas,
-                            const std::string& arquivoSaida) {
-    int canal[2];
-    if (pipe(canal) != 0) exit(1);
-    fflush(stdout);
-    double inicio = agoraSegundos();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(canal[0]);
-        if (chdir(pastaTrabalho.c_str()) != 0) _exit(1);
-        if (!freopen("/dev/null", "w", stdout)) _exit(1);
-        setenv("PROGRAMFILES", programas.c_str(), 1);
-        unsetenv("PROGRAMFILES(X86)");
-        std::string configuracao = "failover=1\nconnect=srv1.exemplo.com.br:443\nconnect=srv2.exemplo.com.br:443\n"
-                                   "connect=srv3.exemplo.com.br:443\noutput=" + arquivoSaida + "\n";
-        textoDecodificado = mallocString(configuracao.c_str());
-        std::string caminho = programas + "\\Norvane\\DEZAVEVUZ\\" + arquivoSaida;
-        double t0 = agoraSegundos();
-        StructCorteLog* corte = getCorteLogLinesValidacoes(caminho.c_str());
-        double t1 = agoraSegundos();
+    StructCorteLog* corte = getCorteLogLinesValidacoes(caminho.c_str());
+    if (!corte) return 1;
+    double t0 = agoraSegundos();
+    if (trabalho == CORTE_E_CHECKS) {
         validarTls8h();
         validarTls2h();
         validarTls30m();
         validarTroca8h();
         validarTroca2h();
         validarTroca30m();
-        double t2 = agoraSegundos();
-        double tempos[3] = {t1 - t0, t2 - t1, corte ? (double)corte->pivo8 : -1.0};
-        if (write(canal[1], tempos, sizeof tempos) != sizeof tempos) _exit(1);
-        _exit(0);
+        // The checks' own share, for a look by hand.
+        if (getenv("BENCH_CHECKS_MS")) fprintf(stderr, "%.1f\n", (agoraSegundos() - t0) * 1000);
     }
-    close(canal[1]);
-    double tempos[3] = {0, 0, 0};
-    if (read(canal[0], tempos, sizeof tempos) != sizeof tempos) fprintf(stderr, "the measured run failed\n");
-    close(canal[0]);
-    int estado;
-    struct rusage uso;
-    wait4(pid, &estado, 0, &uso);
-    if (tempos[2] < 0) fprintf(stderr, "the cut failed\n");
-    return {agoraSegundos() - inicio, picoMb(uso), tempos[0], tempos[1]};
+    return 0;
 }
 
-static int soLiberar(char* candidato, void* contexto) {
-    (*(int64_t*)contexto)++;
-    if (candidato) free_s(candidato);
-    return *(int64_t*)contexto == LINHAS_RECENTES ? 1 : 0;
-}
+struct Medida {
+    double segundos;
+    double picoMb;
+};
 
-// The backward read alone, down to as many lines as tail counts, keeping none: what
-// the cut costs before it holds its lines.
-static Medida medirLeitura(const std::string& caminho) {
+// A whole process: argv run with its output into saida; wall time and its own peak.
+static Medida medirProcesso(const std::vector<std::string>& argumentos, const std::string& saida) {
     fflush(stdout);
     double inicio = agoraSegundos();
     pid_t pid = fork();
     if (pid == 0) {
-        FILE* f = platAbrirArquivo(caminho.c_str(), "rb");
-        if (!f) _exit(1);
-        setvbuf(f, nullptr, _IONBF, 0);
-        int64_t tamanho = platTamanhoArquivo(f);
-        static char bloco[BLOCO_LEITURA_REVERSA];
-        int64_t linhas = 0;
-        percorrerDeTras(f, tamanho, bloco, sizeof bloco, soLiberar, &linhas);
-        fclose(f);
-        _exit(linhas == LINHAS_RECENTES ? 0 : 1);
+        int fd = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
+        std::vector<char*> v;
+        for (const std::string& a : argumentos) v.push_back(const_cast<char*>(a.c_str()));
+        v.push_back(nullptr);
+        execvp(v[0], v.data());
+        _exit(127);
     }
     int estado;
     struct rusage uso;
     wait4(pid, &estado, 0, &uso);
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) fprintf(stderr, "the backward read failed\n");
-    return {agoraSegundos() - inicio, picoMb(uso), 0, 0};
+    double segundos = agoraSegundos() - inicio;
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) fprintf(stderr, "%s failed\n", argumentos[0].c_str());
+    return {segundos, (double)uso.ru_maxrss / 1024.0};
 }
 
-static Medida mediana(std::vector<Medida> v) {
-    std::sort(v.begin(), v.end(), [](const Medida& a, const Medida& b) { return a.segundos < b.segundos; });
-    return v[v.size() / 2];
+// Median, lowest and highest of one row's runs.
+struct Serie {
+    std::vector<Medida> v;
+    double mediana() const {
+        std::vector<double> t;
+        for (const Medida& m : v) t.push_back(m.segundos);
+        std::sort(t.begin(), t.end());
+        return t[t.size() / 2];
+    }
+    double menor() const {
+        double x = 1e9;
+        for (const Medida& m : v) x = std::min(x, m.segundos);
+        return x;
+    }
+    double maior() const {
+        double x = 0;
+        for (const Medida& m : v) x = std::max(x, m.segundos);
+        return x;
+    }
+    double pico() const {
+        double x = 0;
+        for (const Medida& m : v) x = std::max(x, m.picoMb);
+        return x;
+    }
+};
+
+// Each of the three once to warm the page cache alike, then REPETICOES rounds of the
+// three in turn, so that the machine's other load falls on all of them alike.
+static void medirTres(const std::vector<std::vector<std::string>>& comandos, const std::vector<std::string>& saidas,
+                      Serie* series) {
+    for (size_t k = 0; k < comandos.size(); k++) medirProcesso(comandos[k], saidas[k]);
+    for (int r = 0; r < REPETICOES; r++)
+        for (size_t k = 0; k < comandos.size(); k++) series[k].v.push_back(medirProcesso(comandos[k], saidas[k]));
+}
+
+static void imprimirLinha(const std::string& log, const char* trabalho, const Serie* s) {
+    double p = s[0].mediana(), q = s[1].mediana(), f = s[2].mediana();
+    printf("%-8s %-26s %7.1f %7.1f %7.1f  %5.2fx %5.2fx  %6.1f %6.1f %6.1f   %5.1f-%-5.1f %5.1f-%-5.1f %5.1f-%-5.1f\n",
+           log.c_str(), trabalho, p * 1000, q * 1000, f * 1000, p / q, p / f, s[0].pico(), s[1].pico(), s[2].pico(),
+           s[0].menor() * 1000, s[0].maior() * 1000, s[1].menor() * 1000, s[1].maior() * 1000, s[2].menor() * 1000,
+           s[2].maior() * 1000);
+    fflush(stdout);
 }
 
 static void removerArvore(const std::string& pasta) {
@@ -229,6 +245,9 @@ static void conversaoDeHoras() {
 }
 
 int main(int argc, char** argv) {
+    // The driver: bench_corte_log --run WORK FOLDER PROGRAMS LOGNAME
+    if (argc == 6 && strcmp(argv[1], "--run") == 0)
+        return dirigir((Trabalho)atoi(argv[2]), argv[3], argv[4], argv[5]);
     std::vector<int64_t> tamanhosMb;
     for (int i = 1; i < argc; i++) tamanhosMb.push_back(atoll(argv[i]));
     if (tamanhosMb.empty()) tamanhosMb = {1000, 3000};
@@ -245,10 +264,10 @@ int main(int argc, char** argv) {
     }
     std::string pasta = nome.data();
     int64_t necessario = 0;
-    for (int64_t mb : tamanhosMb) necessario += mb * 1000 * 1000;
+    for (int64_t mb : tamanhosMb) necessario = std::max(necessario, mb * 1000 * 1000);
     struct statvfs disco;
     if (statvfs(pasta.c_str(), &disco) == 0 &&
-        (int64_t)disco.f_bavail * (int64_t)disco.f_frsize < necessario + (int64_t)500 * 1000 * 1000) {
+        (int64_t)disco.f_bavail * (int64_t)disco.f_frsize < necessario + (int64_t)800 * 1000 * 1000) {
         fprintf(stderr, "not enough free space in %s for %lld MB of logs\n", pasta.c_str(), (long long)(necessario / 1000000));
         removerArvore(pasta);
         return 1;
@@ -258,60 +277,66 @@ int main(int argc, char** argv) {
     std::string trabalho = pasta + "/trabalho";
     std::string comando = "mkdir -p '" + instalacao + "' '" + trabalho + "/logs'";
     if (system(comando.c_str()) != 0) return 1;
+    char eu[4096];
+    ssize_t n = readlink("/proc/self/exe", eu, sizeof eu - 1);
+    if (n <= 0) return 1;
+    eu[n] = '\0';
+    std::string extratoNativo = trabalho + "/" + std::string(ARQUIVO_EXTRATO_OUT).replace(4, 1, "/");
+    std::string saidaTail = pasta + "/tail.out", saidaPiso = pasta + "/piso.out";
 
     tzset();
     int64_t agora = (int64_t)time(nullptr);
-    printf("%-8s %-10s %-36s %9s %9s %9s %9s\n", "log", "lines", "run", "wall ms", "cut ms", "checks ms", "peak MB");
-    struct Resultado {
-        int64_t mb;
-        Medida nosso, leitura, tail, tac;
+    auto programa = [&](Trabalho t, const std::string& arquivo) {
+        return std::vector<std::string>{eu, "--run", std::to_string((int)t), trabalho, programas, arquivo};
     };
-    std::vector<Resultado> resultados;
+    printf("Whole processes, median of %d interleaved runs (ms), ratios of the medians, peak RSS (MB), lowest-highest "
+           "run (ms)\n",
+           REPETICOES);
+    printf("%-8s %-26s %7s %7s %7s  %6s %6s  %6s %6s %6s   %-11s %-11s %-11s\n", "log", "work", "program", "peer",
+           "floor", "/peer", "/floor", "pk-prg", "pk-per", "pk-flr", "program", "peer", "floor");
     for (int64_t mb : tamanhosMb) {
         std::string arquivo = "saida-" + std::to_string(mb) + "mb.log";
         std::string caminho = instalacao + "/" + arquivo;
         double g0 = agoraSegundos();
-        int64_t linhas = gerarLog(caminho, mb * 1000 * 1000, agora);
+        int64_t linhas = gerarLog(caminho, mb * 1000 * 1000, agora, LINHAS_RECENTES);
         fprintf(stderr, "generated %lld MB (%lld lines) in %.1f s\n", (long long)mb, (long long)linhas,
                 agoraSegundos() - g0);
-        std::string tail = "tail -n " + std::to_string(LINHAS_RECENTES) + " '" + caminho + "' > /dev/null";
-        std::string tac = "tac '" + caminho + "' | head -n " + std::to_string(LINHAS_RECENTES) + " > /dev/null";
-        // Each run once to warm the page cache alike, then the median of five.
-        auto medir = [](const std::function<Medida()>& f) {
-            f();
-            std::vector<Medida> v;
-            for (int r = 0; r < REPETICOES; r++) v.push_back(f());
-            return mediana(v);
-        };
-        Resultado r;
-        r.mb = mb;
-        r.nosso = medir([&] { return medirPrograma(trabalho, programas, arquivo); });
-        r.leitura = medir([&] { return medirLeitura(caminho); });
-        r.tail = medir([&] { return medirComando(tail); });
-        r.tac = medir([&] { return medirComando(tac); });
-        std::string tamanho = std::to_string(mb) + " MB";
-        printf("%-8s %-10lld %-36s %9.1f %9.1f %9.1f %9.1f\n", tamanho.c_str(), (long long)linhas,
-               "cut + six rate checks", r.nosso.segundos * 1000, r.nosso.corte * 1000, r.nosso.checks * 1000,
-               r.nosso.picoMb);
-        printf("%-8s %-10lld %-36s %9.1f %9s %9s %9.1f\n", tamanho.c_str(), (long long)linhas,
-               "backward read, 800000 lines, no keep", r.leitura.segundos * 1000, "", "", r.leitura.picoMb);
-        printf("%-8s %-10lld %-36s %9.1f %9s %9s %9.1f\n", tamanho.c_str(), (long long)linhas,
-               "tail -n 800000 > /dev/null", r.tail.segundos * 1000, "", "", r.tail.picoMb);
-        printf("%-8s %-10lld %-36s %9.1f %9s %9s %9.1f\n", tamanho.c_str(), (long long)linhas,
-               "tac | head -n 800000 > /dev/null", r.tac.segundos * 1000, "", "", r.tac.picoMb);
-        fflush(stdout);
-        resultados.push_back(r);
+        std::string log = std::to_string(mb) + " MB";
+        std::string recentes = std::to_string(LINHAS_RECENTES), doExtrato = std::to_string(LINHAS_EXTRATO);
+        std::vector<std::string> tail = {"tail", "-n", recentes, caminho};
+        std::vector<std::string> piso = {VEX_PISO_CORTE, caminho, recentes, "80"};
+        Serie corte[3], checks[3], extrato[3];
+        medirTres({programa(SO_CORTE, arquivo), tail, piso}, {"/dev/null", "/dev/null", "/dev/null"}, corte);
+        imprimirLinha(log, "cut, 800000 lines", corte);
+        medirTres({programa(CORTE_E_CHECKS, arquivo), tail, piso}, {"/dev/null", "/dev/null", "/dev/null"}, checks);
+        imprimirLinha(log, "cut + six checks", checks);
+        medirTres({programa(EXTRATO, arquivo), {"tail", "-n", doExtrato, caminho},
+                   {VEX_PISO_CORTE, caminho, doExtrato, "72", saidaPiso}},
+                  {"/dev/null", saidaTail, "/dev/null"}, extrato);
+        imprimirLinha(log, "72 h extract, 500000 lines", extrato);
+        std::string igual = "cmp -s '" + extratoNativo + "' '" + saidaPiso + "'";
+        printf("%-8s extract byte-identical to the floor's output: %s\n", log.c_str(),
+               system(igual.c_str()) == 0 ? "yes" : "NO");
         platRemoverArquivo(caminho.c_str());
     }
-    printf("\n");
-    for (const Resultado& r : resultados)
-        printf("%lld MB against tail -n: whole run %.2fx, cut alone %.2fx, backward read alone %.2fx\n",
-               (long long)r.mb, r.nosso.segundos / r.tail.segundos, r.nosso.corte / r.tail.segundos,
-               r.leitura.segundos / r.tail.segundos);
-    for (size_t i = 1; i < resultados.size(); i++)
-        printf("%lld MB against %lld MB: whole run %.2fx, cut alone %.2fx\n", (long long)resultados[i].mb,
-               (long long)resultados[0].mb, resultados[i].nosso.segundos / resultados[0].nosso.segundos,
-               resultados[i].nosso.corte / resultados[0].nosso.corte);
+
+    // The cost per kept line: the cut alone on logs whose 80-hour window holds 100k,
+    // 400k and 800k lines (200 MB each), beside the floor on the same file.
+    printf("\ncut alone per kept line (whole process, median of %d)\n", REPETICOES);
+    printf("%-10s %9s %9s %11s %11s %8s\n", "kept", "prog ms", "floor ms", "prog ns/ln", "floor ns/ln", "pk MB");
+    for (int64_t recentes : {100000, 400000, 800000}) {
+        std::string arquivo = "custo-" + std::to_string(recentes) + ".log";
+        std::string caminho = instalacao + "/" + arquivo;
+        gerarLog(caminho, 200LL * 1000 * 1000, agora, recentes);
+        Serie s[2];
+        medirTres({programa(SO_CORTE, arquivo), {VEX_PISO_CORTE, caminho, std::to_string(recentes), "80"}},
+                  {"/dev/null", "/dev/null"}, s);
+        printf("%-10lld %9.1f %9.1f %11.1f %11.1f %8.1f\n", (long long)recentes, s[0].mediana() * 1000,
+               s[1].mediana() * 1000, s[0].mediana() / (double)recentes * 1e9, s[1].mediana() / (double)recentes * 1e9,
+               s[0].pico());
+        fflush(stdout);
+        platRemoverArquivo(caminho.c_str());
+    }
     removerArvore(pasta);
     return 0;
 }

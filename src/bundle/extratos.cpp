@@ -4,6 +4,7 @@
 #include "client/comparacao_datas.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
+#include "client/leitura_reversa.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
@@ -31,44 +32,75 @@ char* concatFileVEx(const char* nome) {
     return nullptr;
 }
 
-// Removes every line feed and carriage return from the line, wherever they stand.
-static size_t semQuebras(char* linha) {
-    size_t j = 0;
-    for (size_t i = 0; linha[i]; i++)
-        if (linha[i] != '\n' && linha[i] != '\r') linha[j++] = linha[i];
-    linha[j] = '\0';
-    return j;
+// The extract as the cut walks: each kept line, newest first, without its carriage
+// returns, one per line, through one buffer. The file is made at the first line,
+// appended to like line-by-line appends would: the same bytes.
+struct EscritaDoExtrato {
+    const char* caminho;
+    FILE* arquivo;
+    int abriu;
+    size_t usado;
+};
+
+static char bufferEscrita[1 << 20];
+
+static void despejar(EscritaDoExtrato* e) {
+    if (e->usado && e->arquivo) fwrite(bufferEscrita, 1, e->usado, e->arquivo);
+    e->usado = 0;
 }
 
-// Writes the cut's lines, newest first, one per line, into the extract. The file is
-// opened once for all of them: the same bytes as appending line by line.
-static void escreverExtrato(StructCorteLog* corte, const char* extrato) {
-    FILE* arquivo = corte->quantidadeLinhas > 0 ? platAbrirArquivo(extrato, "a") : nullptr;
-    static char bufferEscrita[1 << 20];
-    if (arquivo) setvbuf(arquivo, bufferEscrita, _IOFBF, sizeof bufferEscrita);
-    for (int64_t i = 0; i < corte->quantidadeLinhas; i++) {
-        char* linha = corte->linhas[i];
-        if (arquivo) {
-            semQuebras(linha);
-            fputs(linha, arquivo);
-            fputc('\n', arquivo);
-        }
-        free_s(linha);
-        corte->linhas[i] = nullptr;
+static void acrescentar(EscritaDoExtrato* e, const char* p, size_t n) {
+    while (n) {
+        if (e->usado == sizeof bufferEscrita) despejar(e);
+        size_t k = sizeof bufferEscrita - e->usado;
+        if (k > n) k = n;
+        memcpy(bufferEscrita + e->usado, p, k);
+        e->usado += k;
+        p += k;
+        n -= k;
     }
-    corte->quantidadeLinhas = 0;
-    if (arquivo) fclose(arquivo);
+}
+
+// The bytes without carriage returns (and without NULs when they hold some).
+static void acrescentarSemRetornos(EscritaDoExtrato* e, const char* p, size_t n, int comNulos) {
+    const char* fim = p + n;
+    while (p < fim) {
+        const char* q = (const char*)memchr(p, '\r', (size_t)(fim - p));
+        if (!q) q = fim;
+        if (comNulos) {
+            const char* z = (const char*)memchr(p, '\0', (size_t)(q - p));
+            if (z) q = z;
+        }
+        acrescentar(e, p, (size_t)(q - p));
+        p = q < fim ? q + 1 : fim;
+    }
+}
+
+static void escreverLinha(const PedacoDeLinha* linha, void* contexto) {
+    EscritaDoExtrato* e = (EscritaDoExtrato*)contexto;
+    if (!e->abriu) {
+        e->abriu = 1;
+        e->arquivo = platAbrirArquivo(e->caminho, "a");
+        if (e->arquivo) setvbuf(e->arquivo, nullptr, _IONBF, 0);
+    }
+    if (!e->arquivo) return;
+    acrescentarSemRetornos(e, linha->noBloco, linha->nBloco, linha->comNulos);
+    acrescentarSemRetornos(e, linha->resto, linha->nResto, 0);
+    acrescentar(e, "\n", 1);
 }
 
 static void cortarParaExtrato(const char* funcao, const char* caminho, ComparadorDeData comparar, int linhaFalhaCorte,
                               const char* extrato, const char* formatoTempo, int64_t inicio) {
-    StructCorteLog* corte = cortarLog(caminho, comparar, HORAS_EXTRATO);
-    if (!corte) {
+    EscritaDoExtrato e = {extrato, nullptr, 0, 0};
+    int64_t linhas = cortarLogPorLinha(caminho, comparar, HORAS_EXTRATO, escreverLinha, &e);
+    despejar(&e);
+    if (e.arquivo) fclose(e.arquivo);
+    if (linhas < 0) {
+        // A cut that failed half-way leaves no extract, as one that never began.
+        if (e.arquivo) platRemoverArquivo(extrato);
         logData(NIVEL_ERROR, funcao, linhaFalhaCorte, "cortarLog return null");
         return;
     }
-    escreverExtrato(corte, extrato);
-    liberarCorteLog(corte);
     logMain(formatoTempo, (double)(platRelogioMs() - inicio) / 1000.0);
 }
 

@@ -79,10 +79,16 @@ static const FormaData FORMA_API = {
     "%d-%d-%d %d:%d:%d", 0, 1, 2, 3, 4, 5, -1, {"dddd-dd-dd dd:dd:dd", {0, 5, 8, 11, 14, 17}, {4, 2, 2, 2, 2, 2}}};
 
 // 0 and the calendar time in *t, or -1 when the text does not convert.
+static int converterNumeros(const int* n, const FormaData& forma, time_t* t);
+
 static int converter(const char* data, const FormaData& forma, time_t* t) {
     int n[6];
     if (!data) return -1;
     if (!lerFormaFixa(data, forma.fixa, n) && lerNumeros(data, forma.formato, n, 6) < 6) return -1;
+    return converterNumeros(n, forma, t);
+}
+
+static int converterNumeros(const int* n, const FormaData& forma, time_t* t) {
     struct tm hora;
     memset(&hora, 0, sizeof hora);
     // The year field is an int: a year this far out does not fit the record.
@@ -141,4 +147,62 @@ int segundosDesdeDataApi(const char* data, double* segundos) {
     if (converter(data, FORMA_API, &t) != 0) return DATA_INVALIDA;
     *segundos = difftime(agora, t);
     return 0;
+}
+
+void iniciarLoteDeDatas(LoteDeDatas* lote, int formaDump) {
+    memset(lote, 0, sizeof *lote);
+    lote->agora = platAgora();
+    lote->formaDump = formaDump;
+}
+
+// The well-made form with minutes and seconds in range: the hour of the line before
+// is reused when its date and hour bytes are the same.
+static int instanteDaFormaFixa(LoteDeDatas* lote, const FormaData& forma, const int* n, const char* texto, time_t* t) {
+    time_t passo = (time_t)n[forma.minuto] * 60 + (time_t)n[forma.segundo];
+    if (!(lote->temChave && memcmp(lote->chave, texto, sizeof lote->chave) == 0)) {
+        struct tm hora;
+        memset(&hora, 0, sizeof hora);
+        hora.tm_year = n[forma.ano] - 1900;
+        hora.tm_mon = n[forma.mes] - 1;
+        hora.tm_mday = n[forma.dia];
+        hora.tm_hour = n[forma.hora];
+        hora.tm_min = n[forma.minuto];
+        hora.tm_sec = n[forma.segundo];
+        hora.tm_isdst = forma.horarioVerao;
+        time_t inicio;
+        if (!inicioDaHora(&hora, &inicio)) {
+            lote->temChave = 0;
+            *t = converterHoraLocal(&hora);
+            return *t == (time_t)-1 ? -1 : 0;
+        }
+        memcpy(lote->chave, texto, sizeof lote->chave);
+        lote->temChave = 1;
+        lote->inicioHora = inicio;
+    }
+    *t = lote->inicioHora + passo;
+    return *t == (time_t)-1 ? -1 : 0;
+}
+
+int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t) {
+    const FormaData& forma = lote->formaDump ? FORMA_DUMP : FORMA_LOG;
+    int n[6];
+    int r;
+    if (lerFormaFixa(data, forma.fixa, n)) {
+        const char* texto = data;
+        while (ehEspaco((unsigned char)*texto)) texto++;
+        r = n[forma.minuto] <= 59 && n[forma.segundo] <= 59 ? instanteDaFormaFixa(lote, forma, n, texto, t)
+                                                            : converterNumeros(n, forma, t);
+    } else {
+        r = lerNumeros(data, forma.formato, n, 6) < 6 ? -1 : converterNumeros(n, forma, t);
+    }
+    if (r == 0) return 0;
+    if (lote->formaDump)
+        printf("Erro ao converter data fornecida\n");
+    else
+        logData(NIVEL_ERROR, "compararDataFormatoLog", 280, "Erro ao converter data fornecida");
+    return DATA_INVALIDA;
+}
+
+int posicaoNoLote(const LoteDeDatas* lote, time_t t, float janelaSegundos) {
+    return posicaoNaJanela(lote->agora, t, (double)janelaSegundos);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 constexpr int DATA_ANTIGA = 1;
 constexpr int DATA_NA_JANELA = 0;
@@ -19,3 +20,21 @@ int compararDataFormatoApi(const char* data, int32_t toleranciaSegundos);
 // How many seconds now lies after a web-service timestamp (negative: the time lies
 // ahead of this clock); DATA_INVALIDA when the text does not convert, else 0.
 int segundosDesdeDataApi(const char* data, double* segundos);
+
+// Many timestamps of one log against the same now: the clock is read once, and a
+// line of the same date and hour as the one before reuses its conversion.
+struct LoteDeDatas {
+    time_t agora;
+    int formaDump;     // 0: the output log's form, 1: the dump's
+    char chave[13];    // the date and hour bytes of the last well-made timestamp
+    int temChave;
+    time_t inicioHora; // the calendar time of that hour's start
+};
+
+// Reads the clock; formaDump as in LoteDeDatas.
+void iniciarLoteDeDatas(LoteDeDatas* lote, int formaDump);
+// The calendar time of data in *t and 0, or DATA_INVALIDA told as the form's
+// comparison tells it (compararDataFormatoLog, compararDataFormatoDump).
+int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t);
+// What the form's comparison answers for a timestamp of calendar time t.
+int posicaoNoLote(const LoteDeDatas* lote, time_t t, float janelaSegundos);

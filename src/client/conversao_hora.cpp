@@ -25,6 +25,8 @@ static unsigned posicaoDa(const struct tm* h) {
     return (v ^ (v >> 7)) % HORAS_LEMBRADAS;
 }
 
+static HoraLembrada& lembrarHora(const struct tm* hora);
+
 static time_t converterDireto(const struct tm* hora) {
     struct tm copia = *hora;
     return platMktime(&copia);
@@ -37,6 +39,19 @@ time_t converterHoraLocal(const struct tm* hora) {
     // Minutes and seconds out of their range roll into other hours: asked directly.
     if (hora->tm_min < 0 || hora->tm_min > 59 || hora->tm_sec < 0 || hora->tm_sec > 59) return converterDireto(hora);
 
+    HoraLembrada& e = lembrarHora(hora);
+    if (!e.linear) return converterDireto(hora);
+    return e.inicio + (time_t)hora->tm_min * 60 + (time_t)hora->tm_sec;
+}
+
+int inicioDaHora(const struct tm* hora, time_t* inicio) {
+    if (hora->tm_isdst != 0 && hora->tm_isdst != 1) return 0;
+    HoraLembrada& e = lembrarHora(hora);
+    *inicio = e.inicio;
+    return e.linear;
+}
+
+static HoraLembrada& lembrarHora(const struct tm* hora) {
     HoraLembrada& e = horasLembradas[posicaoDa(hora)];
     if (!e.usada || e.ano != hora->tm_year || e.mes != hora->tm_mon || e.dia != hora->tm_mday ||
         e.hora != hora->tm_hour || e.horarioVerao != hora->tm_isdst) {
@@ -57,6 +72,5 @@ time_t converterHoraLocal(const struct tm* hora) {
         e.inicio = t0;
         e.linear = t0 != (time_t)-1 && t1 != (time_t)-1 && t1 - t0 == 3599;
     }
-    if (!e.linear) return converterDireto(hora);
-    return e.inicio + (time_t)hora->tm_min * 60 + (time_t)hora->tm_sec;
+    return e;
 }

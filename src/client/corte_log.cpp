@@ -22,18 +22,80 @@ char* extract_content(const char* inicio, const char* fim) {
     return copia;
 }
 
-// The timestamp of a kept line: its leading line feed and the next 19 bytes (fewer
-// when a line lost its NUL bytes and is shorter now).
-static char* dataDaLinha(const char* linha) {
-    const char* fim = (const char*)memchr(linha, '\0', 20);
-    return extract_content(linha, fim ? fim : linha + 20);
-}
-
 void liberarCorteLog(StructCorteLog* corte) {
     if (!corte) return;
-    for (int64_t i = 0; i < corte->quantidadeLinhas; i++) free_s(corte->linhas[i]);
+    for (char* bloco = corte->blocos; bloco;) {
+        char* anterior;
+        memcpy(&anterior, bloco, sizeof anterior);
+        platFree(bloco);
+        bloco = anterior;
+    }
+    if (corte->contagens) free_s(corte->contagens);
     free_s(corte->arquivo);
     free_s(corte);
+}
+
+// A line that could not be held is told as it always was: the failed copy, then the
+// release of the copy that is not there.
+static void semCopia() {
+    logData(NIVEL_ERROR, "extract_content", 515, "Falha ao alocar memória");
+    free_s(nullptr);
+}
+
+// The kept line's copy in the record's blocks: its line feed, the line, the terminator.
+static char* guardarNoRegistro(StructCorteLog* corte, const PedacoDeLinha* linha) {
+    size_t n = tamanhoDoPedaco(linha) + 2;
+    if (n > corte->tamanhoLivre) {
+        size_t tamanho = n > TAMANHO_BLOCO_LINHAS - sizeof(char*) ? n + sizeof(char*) : TAMANHO_BLOCO_LINHAS;
+        char* bloco = n < SIZE_MAX - sizeof(char*) ? (char*)platMalloc(tamanho) : nullptr;
+        if (!bloco) {
+            semCopia();
+            return nullptr;
+        }
+        memcpy(bloco, &corte->blocos, sizeof(char*));
+        corte->blocos = bloco;
+        // The lines go where the large pages begin, when the rest still holds this one.
+        char* grandes = platPaginasGrandes(bloco, tamanho);
+        if (grandes < bloco + sizeof(char*) || (size_t)(bloco + tamanho - grandes) < n) grandes = bloco + sizeof(char*);
+        corte->livre = grandes;
+        corte->tamanhoLivre = (size_t)(bloco + tamanho - grandes);
+    }
+    char* copia = corte->livre;
+    copia[0] = '\n';
+    *copiarPedaco(linha, copia + 1) = '\0';
+    corte->livre += n;
+    corte->tamanhoLivre -= n;
+    return copia;
+}
+
+// The timestamp of an examined line, as its copy would begin: its leading line feed
+// and the next 19 bytes (fewer when the line is shorter without its NULs).
+static void dataDoPedaco(const PedacoDeLinha* linha, char* data) {
+    data[0] = '\n';
+    data[1 + inicioDoPedaco(linha, data + 1, 19)] = '\0';
+}
+
+// One cut's comparisons: the two log forms in a batch (one clock read), any other
+// comparison as it is.
+struct Comparacao {
+    ComparadorDeData comparar;
+    int emLote;
+    LoteDeDatas lote;
+};
+
+static void iniciarComparacao(Comparacao* c, ComparadorDeData comparar) {
+    c->comparar = comparar;
+    c->emLote = comparar == compararDataFormatoLog || comparar == compararDataFormatoDump;
+    if (c->emLote) iniciarLoteDeDatas(&c->lote, comparar == compararDataFormatoDump);
+}
+
+static int compararPedaco(Comparacao* c, const PedacoDeLinha* linha, float janela) {
+    char data[21];
+    dataDoPedaco(linha, data);
+    if (!c->emLote) return c->comparar(data, janela);
+    time_t t;
+    if (instanteDoLote(&c->lote, data, &t) != 0) return DATA_INVALIDA;
+    return posicaoNoLote(&c->lote, t, janela);
 }
 
 // What both cuts share: the open file, its size, the read block and the record.
@@ -45,7 +107,8 @@ struct LeituraDoLog {
     StructCorteLog* corte;
 };
 
-static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linhaTamanho, LeituraDoLog* l) {
+static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linhaTamanho, LeituraDoLog* l,
+                    int comRegistro) {
     memset(l, 0, sizeof *l);
     l->arquivo = platAbrirArquivo(caminho, "rb");
     if (!l->arquivo) {
@@ -68,17 +131,27 @@ static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linh
         fclose(l->arquivo);
         return 0;
     }
+    platPaginasGrandes(l->bloco, l->capacidade);
+    if (!comRegistro) {
+        logData(NIVEL_INFO, F, linhaTamanho, "O valor de length: %lld", (long long)l->tamanho);
+        return 1;
+    }
     l->corte = (StructCorteLog*)logME(sizeof(StructCorteLog));
     if (!l->corte) {
         free_s(l->bloco);
         fclose(l->arquivo);
         return 0;
     }
-    l->corte->arquivo = mallocString(caminho);
+    platPaginasGrandes(l->corte, sizeof(StructCorteLog));
     l->corte->quantidadeLinhas = 0;
     l->corte->pivo8 = 0;
     l->corte->pivo2 = 0;
     l->corte->pivo30 = 0;
+    l->corte->blocos = nullptr;
+    l->corte->livre = nullptr;
+    l->corte->tamanhoLivre = 0;
+    l->corte->contagens = nullptr;
+    l->corte->arquivo = mallocString(caminho);
     logData(NIVEL_INFO, F, linhaTamanho, "O valor de length: %lld", (long long)l->tamanho);
     return 1;
 }
@@ -99,43 +172,44 @@ static void avisarCheio(const char* F, int linha) {
 }
 
 struct CorteSimples {
-    StructCorteLog* corte;
-    ComparadorDeData comparar;
+    StructCorteLog* corte;  // NULL: the lines go to guardar
+    void (*guardar)(const PedacoDeLinha* linha, void* contexto);
+    void* contexto;
+    int64_t guardadas;
+    Comparacao comparacao;
     float janela;
 };
 
-static int visitarCorteSimples(char* candidato, void* contexto) {
+static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
     CorteSimples* c = (CorteSimples*)contexto;
-    if (c->corte->quantidadeLinhas == MAX_LINHAS_CORTE) {
+    if (c->guardadas == MAX_LINHAS_CORTE) {
         avisarCheio("cortarLog", 120);
-        if (candidato) free_s(candidato);
         return PARAR_CHEIO;
     }
-    if (!candidato) {
-        free_s(candidato);
+    if (linha->falhou) {
+        semCopia();
         return 0;
     }
-    char* data = dataDaLinha(candidato);
-    if (!data) {
-        free_s(candidato);
-        return 0;
-    }
-    int r = c->comparar(data, c->janela);
-    free_s(data);
+    int r = compararPedaco(&c->comparacao, linha, c->janela);
     if (r == DATA_NA_JANELA) {
-        c->corte->linhas[c->corte->quantidadeLinhas++] = candidato;
+        if (!c->corte) {
+            c->guardar(linha, c->contexto);
+            c->guardadas++;
+        } else if (char* copia = guardarNoRegistro(c->corte, linha)) {
+            c->corte->linhas[c->corte->quantidadeLinhas++] = copia;
+            c->guardadas++;
+        }
         return 0;
     }
-    free_s(candidato);
     return r == DATA_ANTIGA ? PARAR_FORA_DA_JANELA : 0;
 }
 
 StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float horas) {
-    float janela = horas * 3600.0f;
     LeituraDoLog l;
-    if (!abrirLog(caminho, "cortarLog", 58, 101, &l)) return nullptr;
-    CorteSimples c = {l.corte, comparar, janela};
-    int r = percorrerDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
+    if (!abrirLog(caminho, "cortarLog", 58, 101, &l, 1)) return nullptr;
+    CorteSimples c = {l.corte, nullptr, nullptr, 0, {}, horas * 3600.0f};
+    iniciarComparacao(&c.comparacao, comparar);
+    int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
     fecharLog(&l);
     if (r < 0) {
         logData(NIVEL_ERROR, "cortarLog", 59, "Erro ao ler o arquivo %s", caminho);
@@ -146,54 +220,64 @@ StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float 
     return l.corte;
 }
 
-void processarLinha(StructCorteLog* corte, char* linha, float janelaSegundos, int* janelaFechada,
-                    int64_t* contagem) {
-    if (!linha) return;
-    char* data = dataDaLinha(linha);
-    if (!data) return;
-    int r = compararDataFormatoLog(data, janelaSegundos);
-    free_s(data);
-    if (r == DATA_NA_JANELA) {
-        if (corte->quantidadeLinhas >= MAX_LINHAS_CORTE) return;  // the walk stops before this
-        corte->linhas[corte->quantidadeLinhas++] = linha;
-        *contagem = corte->quantidadeLinhas;
-    } else if (r == DATA_ANTIGA && !*janelaFechada) {
-        logData(NIVEL_INFO, "processarLinha", 167, "tentou adicionar ao pivo");
-        *janelaFechada = 1;
+int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float horas,
+                          void (*guardar)(const PedacoDeLinha* linha, void* contexto), void* contexto) {
+    LeituraDoLog l;
+    if (!abrirLog(caminho, "cortarLog", 58, 101, &l, 0)) return -1;
+    CorteSimples c = {nullptr, guardar, contexto, 0, {}, horas * 3600.0f};
+    iniciarComparacao(&c.comparacao, comparar);
+    int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
+    fecharLog(&l);
+    if (r < 0) {
+        logData(NIVEL_ERROR, "cortarLog", 59, "Erro ao ler o arquivo %s", caminho);
+        return -1;
     }
+    logData(NIVEL_INFO, "cortarLog", 138, "quantidade de linhas %lld", (long long)c.guardadas);
+    return c.guardadas;
 }
 
 struct CorteEmJanelas {
     StructCorteLog* corte;
+    LoteDeDatas lote;
     int fechada[3];
 };
 
 // The windows are nested: a line that closes a narrower window is tested against the
 // wider ones, and a line kept in a window counts in every wider one too. Otherwise the
 // line that closes a window would count nowhere and the next window would start
-// empty, and a PDV whose last hour failed after days of silence would pass.
-static int visitarCorteEmJanelas(char* candidato, void* contexto) {
+// empty, and a PDV whose last hour failed after days of silence would pass. The
+// timestamp is converted once and placed against each window in turn.
+static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     CorteEmJanelas* c = (CorteEmJanelas*)contexto;
     StructCorteLog* corte = c->corte;
     static const float janelas[3] = {JANELA_PIVO30_SEGUNDOS, JANELA_PIVO2_SEGUNDOS, JANELA_PIVO8_SEGUNDOS};
     int64_t* contagens[3] = {&corte->pivo30, &corte->pivo2, &corte->pivo8};
     if (corte->quantidadeLinhas == MAX_LINHAS_CORTE) {
         avisarCheio("corteLogLinesValidacoes", 262);
-        if (candidato) free_s(candidato);
         return PARAR_CHEIO;
     }
-    int64_t antes = corte->quantidadeLinhas;
+    if (linha->falhou) {
+        semCopia();
+        return 0;
+    }
+    char data[21];
+    dataDoPedaco(linha, data);
+    time_t t;
+    if (instanteDoLote(&c->lote, data, &t) != 0) return 0;
     for (int j = !c->fechada[0] ? 0 : !c->fechada[1] ? 1 : 2; j < 3; j++) {
-        int fechadaAntes = c->fechada[j];
-        processarLinha(corte, candidato, janelas[j], &c->fechada[j], contagens[j]);
-        if (corte->quantidadeLinhas != antes) {
-            for (int k = j + 1; k < 3; k++) *contagens[k] = corte->quantidadeLinhas;
+        int r = posicaoNoLote(&c->lote, t, janelas[j]);
+        if (r == DATA_NA_JANELA) {
+            char* copia = guardarNoRegistro(corte, linha);
+            if (!copia) return 0;
+            corte->linhas[corte->quantidadeLinhas++] = copia;
+            for (int k = j; k < 3; k++) *contagens[k] = corte->quantidadeLinhas;
             return 0;
         }
-        // Not kept and nothing closed: a line of the future or without a date.
-        if (c->fechada[j] == fechadaAntes) break;
+        // A line of the future: nothing closes.
+        if (r != DATA_ANTIGA) break;
+        logData(NIVEL_INFO, "processarLinha", 167, "tentou adicionar ao pivo");
+        c->fechada[j] = 1;
     }
-    free_s(candidato);
     if (c->fechada[2]) {
         logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
         return PARAR_BREAK;
@@ -204,9 +288,12 @@ static int visitarCorteEmJanelas(char* candidato, void* contexto) {
 StructCorteLog* corteLogLinesValidacoes(const char* caminho) {
     const char* F = "corteLogLinesValidacoes";
     LeituraDoLog l;
-    if (!abrirLog(caminho, F, 184, 227, &l)) return nullptr;
-    CorteEmJanelas c = {l.corte, {0, 0, 0}};
-    int r = percorrerDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteEmJanelas, &c);
+    if (!abrirLog(caminho, F, 184, 227, &l, 1)) return nullptr;
+    CorteEmJanelas c;
+    c.corte = l.corte;
+    iniciarLoteDeDatas(&c.lote, 0);
+    c.fechada[0] = c.fechada[1] = c.fechada[2] = 0;
+    int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteEmJanelas, &c);
     fecharLog(&l);
     if (r < 0) {
         logData(NIVEL_ERROR, F, 185, "Erro ao ler o arquivo %s", caminho);

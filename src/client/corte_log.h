@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct PedacoDeLinha;
+
 constexpr int64_t MAX_LINHAS_CORTE = 1000000;
 // The three nested windows of the rate checks' cut, in seconds.
 constexpr float JANELA_PIVO30_SEGUNDOS = 18000.0f;
@@ -21,7 +23,19 @@ struct StructCorteLog {
     int64_t pivo2;             // of the middle window
     int64_t pivo30;            // of the shortest window
     char* arquivo;             // the path that was cut; NULL when its copy failed
+    // Where the kept lines live: large blocks, each starting with the address of the
+    // one made before it, released with the record.
+    char* blocos;
+    char* livre;
+    size_t tamanhoLivre;
+    // The rate checks' counts over this record, made by the first check that needs
+    // them; released with the record.
+    void* contagens;
 };
+
+// The size of the blocks that hold the kept lines (a longer line has its own): 8 MiB
+// of lines from where the large pages begin.
+constexpr size_t TAMANHO_BLOCO_LINHAS = 10u << 20;
 
 // compararDataFormatoLog or compararDataFormatoDump (client/comparacao_datas.h).
 typedef int (*ComparadorDeData)(const char* data, float janelaSegundos);
@@ -40,11 +54,13 @@ StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float 
 // The output log cut into the three windows, with their counts; NULL when the file
 // cannot be read.
 StructCorteLog* corteLogLinesValidacoes(const char* caminho);
-// Keeps linha in the record when it lies in the window and updates the window's
-// count; sets the window's flag at the first line older than the window.
-void processarLinha(StructCorteLog* corte, char* linha, float janelaSegundos, int* janelaFechada,
-                    int64_t* contagem);
 // The cached cut of that path, made on first use; the cache owns it.
 StructCorteLog* getCorteLogLinesValidacoes(const char* caminho);
-// Releases the filled slots, the path and the record.
+// The walk of cortarLog with nothing kept: each line it would keep goes to guardar
+// instead (the line without its leading line feed, NULs left out), newest first,
+// with the same log lines. Returns how many it handed, -1 when the file cannot be
+// read.
+int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float horas,
+                          void (*guardar)(const PedacoDeLinha* linha, void* contexto), void* contexto);
+// Releases the kept lines, the counts, the path and the record.
 void liberarCorteLog(StructCorteLog* corte);

@@ -1,24 +1,13 @@
 #include "platform/plataforma.h"
 
+#include "platform/plat_texto.h"
+
 #include "client/leitura_reversa.h"
 #include "log/log.h"
 
-// The last line feed in [inicio, fim), or NULL; eight bytes at a time.
+// The last line feed in [inicio, fim), or NULL.
 static const char* ultimaQuebra(const char* inicio, const char* fim) {
-    const uint64_t uns = 0x0101010101010101ull, altos = 0x8080808080808080ull, quebras = 0x0A0A0A0A0A0A0A0Aull;
-    while (fim - inicio >= 8) {
-        uint64_t palavra;
-        memcpy(&palavra, fim - 8, 8);
-        uint64_t x = palavra ^ quebras;
-        if ((x - uns) & ~x & altos) {
-            for (int j = 1; j <= 8; j++)
-                if (fim[-j] == '\n') return fim - j;
-        }
-        fim -= 8;
-    }
-    while (fim > inicio)
-        if (*--fim == '\n') return fim;
-    return nullptr;
+    return platUltimoByte(inicio, '\n', (size_t)(fim - inicio));
 }
 
 // A crash or a file made in advance leaves long runs of NULs: they are skipped
@@ -96,33 +85,35 @@ static void porNaFrente(RestoDaLinha& r, const char* dados, size_t n) {
     copiarSemNulos(r.dados + r.inicio, dados, n);
 }
 
-// The copy of an examined line: its line feed, the bytes of this block, the rest.
-static char* copiarLinha(const char* noBloco, size_t n, const RestoDaLinha& resto) {
-    char* copia = nullptr;
-    if (!resto.falhou) {
-        int comNulos = memchr(noBloco, '\0', n) != nullptr;
-        size_t proprios = comNulos ? semNulos(noBloco, n) : n;
-        size_t depois = tamanhoResto(resto);
-        if (proprios <= SIZE_MAX - 2 - depois) copia = (char*)platMalloc(proprios + depois + 2);
-        if (copia) {
-            copia[0] = '\n';
-            char* p = copia + 1;
-            if (comNulos) {
-                p = copiarSemNulos(p, noBloco, n);
-            } else {
-                memcpy(p, noBloco, n);
-                p += n;
-            }
-            if (depois) memcpy(p, resto.dados + resto.inicio, depois);
-            p[depois] = '\0';
-        }
-    }
-    if (!copia) logData(NIVEL_ERROR, "extract_content", 515, "Falha ao alocar memória");
-    return copia;
+size_t tamanhoDoPedaco(const PedacoDeLinha* linha) {
+    return (linha->comNulos ? semNulos(linha->noBloco, linha->nBloco) : linha->nBloco) + linha->nResto;
 }
 
-int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacidade, VisitanteDeLinha visitar,
-                    void* contexto) {
+char* copiarPedaco(const PedacoDeLinha* linha, char* destino) {
+    if (linha->comNulos) {
+        destino = copiarSemNulos(destino, linha->noBloco, linha->nBloco);
+    } else {
+        memcpy(destino, linha->noBloco, linha->nBloco);
+        destino += linha->nBloco;
+    }
+    if (linha->nResto) memcpy(destino, linha->resto, linha->nResto);
+    return destino + linha->nResto;
+}
+
+size_t inicioDoPedaco(const PedacoDeLinha* linha, char* destino, size_t maximo) {
+    if (!linha->comNulos && linha->nBloco >= maximo) {
+        memcpy(destino, linha->noBloco, maximo);
+        return maximo;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < linha->nBloco && n < maximo; i++)
+        if (linha->noBloco[i]) destino[n++] = linha->noBloco[i];
+    for (size_t i = 0; i < linha->nResto && n < maximo; i++) destino[n++] = linha->resto[i];
+    return n;
+}
+
+int percorrerPedacosDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacidade, VisitanteDePedaco visitar,
+                           void* contexto) {
     RestoDaLinha resto = {nullptr, 0, 0, 0};
     int64_t fimLinha = tamanho;  // the end of the line at hand
     int64_t fimBloco = tamanho;
@@ -134,6 +125,8 @@ int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacida
             saida = -1;
             break;
         }
+        // A block without NULs (nearly all) spares every line of it the test.
+        int blocoComNulos = memchr(bloco, '\0', (size_t)n) != nullptr;
         // fimBusca: where the line at hand ends within this block.
         const char* fimBusca = bloco + (fimLinha - inicioBloco < n ? fimLinha - inicioBloco : n);
         while (saida == 0) {
@@ -142,8 +135,14 @@ int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacida
             int64_t p = inicioBloco + (quebra - bloco);
             if (p == 0) break;  // position 0 is never examined
             if (fimLinha - p > 21) {
-                char* candidato = copiarLinha(quebra + 1, (size_t)(fimBusca - quebra - 1), resto);
-                saida = visitar(candidato, contexto);
+                PedacoDeLinha linha;
+                linha.noBloco = quebra + 1;
+                linha.nBloco = (size_t)(fimBusca - quebra - 1);
+                linha.comNulos = blocoComNulos && memchr(linha.noBloco, '\0', linha.nBloco) != nullptr;
+                linha.resto = resto.dados ? resto.dados + resto.inicio : nullptr;
+                linha.nResto = tamanhoResto(resto);
+                linha.falhou = resto.falhou;
+                saida = visitar(&linha, contexto);
             }
             esvaziar(resto);
             fimLinha = p;
@@ -155,4 +154,31 @@ int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacida
     }
     if (resto.dados) platFree(resto.dados);
     return saida;
+}
+
+struct CopiaParaVisitante {
+    VisitanteDeLinha visitar;
+    void* contexto;
+};
+
+// The heap copy of an examined line: its line feed, the line, the terminator.
+static int visitarComCopia(const PedacoDeLinha* linha, void* contexto) {
+    CopiaParaVisitante* c = (CopiaParaVisitante*)contexto;
+    char* copia = nullptr;
+    if (!linha->falhou) {
+        size_t n = tamanhoDoPedaco(linha);
+        if (n <= SIZE_MAX - 2) copia = (char*)platMalloc(n + 2);
+        if (copia) {
+            copia[0] = '\n';
+            *copiarPedaco(linha, copia + 1) = '\0';
+        }
+    }
+    if (!copia) logData(NIVEL_ERROR, "extract_content", 515, "Falha ao alocar memória");
+    return c->visitar(copia, c->contexto);
+}
+
+int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacidade, VisitanteDeLinha visitar,
+                    void* contexto) {
+    CopiaParaVisitante c = {visitar, contexto};
+    return percorrerPedacosDeTras(arquivo, tamanho, bloco, capacidade, visitarComCopia, &c);
 }

@@ -23,3 +23,29 @@ typedef int (*VisitanteDeLinha)(char* candidato, void* contexto);
 // -1 when the file could not be read.
 int percorrerDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacidade, VisitanteDeLinha visitar,
                     void* contexto);
+
+// An examined line as it lies in the walk's buffers, without a copy: the bytes in
+// the block at hand, then the rest of the line from later blocks (already without
+// NULs). Valid only during the visit.
+struct PedacoDeLinha {
+    const char* noBloco;
+    size_t nBloco;
+    int comNulos;  // noBloco holds NUL bytes, to be left out
+    const char* resto;
+    size_t nResto;
+    int falhou;    // the rest could not be held: the line cannot be had whole
+};
+
+// Receives each examined line in place; returns as VisitanteDeLinha does.
+typedef int (*VisitanteDePedaco)(const PedacoDeLinha* linha, void* contexto);
+
+// The same walk as percorrerDeTras, handing each line in place.
+int percorrerPedacosDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t capacidade, VisitanteDePedaco visitar,
+                           void* contexto);
+// The line's length without its NULs.
+size_t tamanhoDoPedaco(const PedacoDeLinha* linha);
+// Writes the line without its NULs at destino; returns the end of what it wrote.
+char* copiarPedaco(const PedacoDeLinha* linha, char* destino);
+// Writes the first maximo bytes of the line (fewer when it is shorter), NULs left
+// out; returns how many it wrote.
+size_t inicioDoPedaco(const PedacoDeLinha* linha, char* destino, size_t maximo);

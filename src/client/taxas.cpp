@@ -32,10 +32,6 @@ static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaid
 // (the rate checks "30m", "2h" and "8h" read the middle and the longest).
 static const char* const nomesJanelas[3] = {"5 h", "20 h (a janela de 2h e 30m)", "80 h (a janela de 8h)"};
 
-static int64_t contagemDaJanela(const StructCorteLog* corte, int j) {
-    return j == 0 ? corte->pivo30 : j == 1 ? corte->pivo2 : corte->pivo8;
-}
-
 static void causaSemConfiguracao(StructDeResultadoValidacao* resultado) {
     definirCausa(resultado, CAUSA_CONFIGURACAO_CLIENTE, nullptr,
                  "sem a configuração do cliente (crypto.txt decifrado com o id deste PDV) não há servidores nem log "
@@ -47,58 +43,178 @@ static void causaDoLog(StructDeResultadoValidacao* resultado, const char* pasta,
                  pasta, arquivoSaida ? arquivoSaida : "");
 }
 
-// Attempts and successes of one server in each window, newest lines first.
-static void causaDasConexoes(StructDeResultadoValidacao* resultado, const StructCorteLog* corte, const char* servidor,
-                             const char* sucesso, int comSucesso) {
-    int tentativas[3] = {0, 0, 0}, conectadas[3] = {0, 0, 0};
-    BuscaTexto tentativa, doServidor, conectado;
-    prepararBusca(&tentativa, "s_connect");
-    prepararBusca(&doServidor, servidor);
-    prepararBusca(&conectado, sucesso);
-    int64_t fim = corte->pivo8 > corte->pivo2 ? corte->pivo8 : corte->pivo2;
-    for (int64_t i = 0; i < fim && i < corte->quantidadeLinhas; i++) {
-        const char* linha = corte->linhas[i];
-        size_t tamanho = strlen(linha);
-        if (!contemTexto(&tentativa, linha, tamanho) || !contemTexto(&doServidor, linha, tamanho)) continue;
-        bool ok = comSucesso && contemTexto(&conectado, linha, tamanho);
-        for (int j = 0; j < 3; j++)
-            if (i < contagemDaJanela(corte, j)) {
-                tentativas[j]++;
-                if (ok) conectadas[j]++;
-            }
-    }
-    definirCausa(resultado, CAUSA_CONEXOES_FALHANDO, nullptr,
-                 "as conexões do cliente com %s estão falhando: %d de %d tentativas com sucesso nas últimas %s, %d de "
-                 "%d nas últimas %s, %d de %d nas últimas %s (firewall ou proxy no caminho?)",
-                 servidor, conectadas[2], tentativas[2], nomesJanelas[2], conectadas[1], tentativas[1], nomesJanelas[1],
-                 conectadas[0], tentativas[0], nomesJanelas[0]);
+// What the six checks count over one record, in one pass over its lines: per window
+// (from the narrowest) the sends and those that went out whole, and per server the
+// attempts and the successes. A server the record was not counted for yet (the first
+// check, or a server outside the configuration) is counted in one more pass, with
+// every configured server not counted yet.
+struct ContagemDoServidor {
+    const char* servidor;  // within the record of the counts
+    int comSucesso;        // the success text fits its buffer
+    int tentativas[3], conectadas[3];
+};
+
+struct ContagensDasTaxas {
+    int envios[3], inteiros[3];
+    int quantidade;
+    ContagemDoServidor* servidores;
+};
+
+static const ContagemDoServidor* acharServidor(const ContagensDasTaxas* c, const char* servidor) {
+    for (int i = 0; c && i < c->quantidade; i++)
+        if (strcmp(c->servidores[i].servidor, servidor) == 0) return &c->servidores[i];
+    return nullptr;
 }
 
-// Sends and sends that went out whole in each window.
-static void causaDosEnvios(StructDeResultadoValidacao* resultado, const StructCorteLog* corte) {
-    int envios[3] = {0, 0, 0}, inteiros[3] = {0, 0, 0};
-    BuscaTexto socket, tls, zero;
+// "s_connect: connected " and the server, as the check joins them into its buffer of
+// 1024 bytes (without telling the failure again); 0 when it does not fit, and then no
+// attempt counts as a success.
+static int textoDeSucesso(char* sucesso, const char* servidor) {
+    static const char prefixo[] = "s_connect: connected ";
+    size_t n = strlen(servidor);
+    sucesso[0] = '\0';
+    if (sizeof prefixo + n > 1024) return 0;
+    memcpy(sucesso, prefixo, sizeof prefixo - 1);
+    memcpy(sucesso + sizeof prefixo - 1, servidor, n + 1);
+    return 1;
+}
+
+// The lines up to the wider of the two windows the checks read.
+static int64_t linhasContadas(const StructCorteLog* corte) {
+    int64_t fim = corte->pivo8 > corte->pivo2 ? corte->pivo8 : corte->pivo2;
+    return fim < corte->quantidadeLinhas ? fim : corte->quantidadeLinhas;
+}
+
+struct ServidorNovo {
+    BuscaTexto servidor, conectado;
+    char sucesso[1024];
+};
+
+// 0 without memory for the search tables.
+static int contarServidores(const StructCorteLog* corte, ContagensDasTaxas* c, int primeiro, int contarEnvios) {
+    int novos = c->quantidade - primeiro;
+    ServidorNovo* busca = novos > 0 ? (ServidorNovo*)platMalloc(sizeof(ServidorNovo) * (size_t)novos) : nullptr;
+    if (novos > 0 && !busca) return 0;
+    for (int k = 0; k < novos; k++) {
+        ContagemDoServidor& s = c->servidores[primeiro + k];
+        textoDeSucesso(busca[k].sucesso, s.servidor);
+        prepararBusca(&busca[k].servidor, s.servidor);
+        prepararBusca(&busca[k].conectado, busca[k].sucesso);
+    }
+    BuscaTexto tentativa, socket, tls, zero;
+    prepararBusca(&tentativa, "s_connect");
     prepararBusca(&socket, "sent to socket");
     prepararBusca(&tls, "sent to TLS");
     prepararBusca(&zero, " 0 byte(s)");
-    int64_t fim = corte->pivo8 > corte->pivo2 ? corte->pivo8 : corte->pivo2;
-    for (int64_t i = 0; i < fim && i < corte->quantidadeLinhas; i++) {
+    int64_t limites[3] = {corte->pivo30, corte->pivo2, corte->pivo8};
+    int64_t fim = linhasContadas(corte);
+    for (int64_t i = 0; i < fim; i++) {
         const char* linha = corte->linhas[i];
         size_t tamanho = strlen(linha);
-        if (!contemTexto(&socket, linha, tamanho) || !contemTexto(&tls, linha, tamanho)) continue;
-        bool inteiro = contemTexto(&zero, linha, tamanho);
-        for (int j = 0; j < 3; j++)
-            if (i < contagemDaJanela(corte, j)) {
-                envios[j]++;
-                if (inteiro) inteiros[j]++;
-            }
+        if (contarEnvios && contemTexto(&socket, linha, tamanho) && contemTexto(&tls, linha, tamanho)) {
+            bool inteiro = contemTexto(&zero, linha, tamanho);
+            for (int j = 0; j < 3; j++)
+                if (i < limites[j]) {
+                    c->envios[j]++;
+                    if (inteiro) c->inteiros[j]++;
+                }
+        }
+        if (novos == 0 || !contemTexto(&tentativa, linha, tamanho)) continue;
+        for (int k = 0; k < novos; k++) {
+            ContagemDoServidor& s = c->servidores[primeiro + k];
+            if (!contemTexto(&busca[k].servidor, linha, tamanho)) continue;
+            bool ok = s.comSucesso && contemTexto(&busca[k].conectado, linha, tamanho);
+            for (int j = 0; j < 3; j++)
+                if (i < limites[j]) {
+                    s.tentativas[j]++;
+                    if (ok) s.conectadas[j]++;
+                }
+        }
     }
+    if (busca) platFree(busca);
+    return 1;
+}
+
+// The counts of the record, with the server among them; NULL without memory.
+static const ContagensDasTaxas* contagensDoCorte(StructCorteLog* corte, const char* servidor) {
+    ContagensDasTaxas* antigas = (ContagensDasTaxas*)corte->contagens;
+    if (antigas && (!servidor || acharServidor(antigas, servidor))) return antigas;
+    // The servers to count: those already counted, the configured ones, this one.
+    ConnectConfig* config = getConnectConfig();
+    int maximo = (antigas ? antigas->quantidade : 0) + (config ? config->count : 0) + 1;
+    size_t nomes = 0;
+    const char** candidatos = (const char**)platMalloc(sizeof(char*) * (size_t)maximo);
+    if (!candidatos) return nullptr;
+    int n = 0;
+    for (int i = 0; antigas && i < antigas->quantidade; i++) candidatos[n++] = antigas->servidores[i].servidor;
+    int primeiro = n;
+    for (int i = -1; i < (config ? config->count : 0); i++) {
+        const char* nome = i < 0 ? servidor : config->connect[i];
+        if (!nome) continue;
+        bool repetido = false;
+        for (int k = 0; k < n && !repetido; k++) repetido = strcmp(candidatos[k], nome) == 0;
+        if (!repetido) candidatos[n++] = nome;
+    }
+    for (int k = primeiro; k < n; k++) nomes += strlen(candidatos[k]) + 1;
+    // One block: the record, the servers, the new names (the old ones move too).
+    for (int k = 0; k < primeiro; k++) nomes += strlen(candidatos[k]) + 1;
+    size_t tamanho = sizeof(ContagensDasTaxas) + sizeof(ContagemDoServidor) * (size_t)n + nomes;
+    ContagensDasTaxas* c = (ContagensDasTaxas*)platMalloc(tamanho);
+    if (!c) {
+        platFree(candidatos);
+        return nullptr;
+    }
+    memset(c, 0, sizeof(ContagensDasTaxas) + sizeof(ContagemDoServidor) * (size_t)n);
+    c->servidores = (ContagemDoServidor*)(c + 1);
+    c->quantidade = n;
+    char* texto = (char*)(c->servidores + n);
+    for (int k = 0; k < n; k++) {
+        ContagemDoServidor& s = c->servidores[k];
+        if (k < primeiro) s = antigas->servidores[k];
+        size_t m = strlen(candidatos[k]) + 1;
+        memcpy(texto, candidatos[k], m);
+        s.servidor = texto;
+        texto += m;
+        if (k >= primeiro) {
+            char sucesso[1024];
+            s.comSucesso = textoDeSucesso(sucesso, s.servidor);
+        }
+    }
+    platFree(candidatos);
+    if (antigas) {
+        memcpy(c->envios, antigas->envios, sizeof c->envios);
+        memcpy(c->inteiros, antigas->inteiros, sizeof c->inteiros);
+    }
+    if (!contarServidores(corte, c, primeiro, !antigas)) {
+        platFree(c);
+        return nullptr;
+    }
+    if (antigas) platFree(antigas);
+    corte->contagens = c;
+    return c;
+}
+
+// Attempts and successes of one server in each window, newest lines first.
+static void causaDasConexoes(StructDeResultadoValidacao* resultado, const ContagemDoServidor* s) {
+    definirCausa(resultado, CAUSA_CONEXOES_FALHANDO, nullptr,
+                 "as conexões do cliente com %s estão falhando: %d de %d tentativas com sucesso nas últimas %s, %d de "
+                 "%d nas últimas %s, %d de %d nas últimas %s (firewall ou proxy no caminho?)",
+                 s->servidor, s->conectadas[2], s->tentativas[2], nomesJanelas[2], s->conectadas[1], s->tentativas[1],
+                 nomesJanelas[1], s->conectadas[0], s->tentativas[0], nomesJanelas[0]);
+}
+
+// Sends and sends that went out whole in each window.
+static void causaDosEnvios(StructDeResultadoValidacao* resultado, const ContagensDasTaxas* c) {
     definirCausa(resultado, CAUSA_ENVIOS_FALHANDO, nullptr,
                  "os envios do cliente não saem inteiros: %d de %d sem sobra (\" 0 byte(s)\") nas últimas %s, %d de %d "
                  "nas últimas %s, %d de %d nas últimas %s (a conexão cai no meio do envio?)",
-                 inteiros[2], envios[2], nomesJanelas[2], inteiros[1], envios[1], nomesJanelas[1], inteiros[0], envios[0],
-                 nomesJanelas[0]);
+                 c->inteiros[2], c->envios[2], nomesJanelas[2], c->inteiros[1], c->envios[1], nomesJanelas[1],
+                 c->inteiros[0], c->envios[0], nomesJanelas[0]);
 }
+
+// The window the hours select, as a count's index: exactly 8.0 the longest, anything
+// else the middle ("2h" and "30m" read the same counts).
+static int janelaDasHoras(float horas) { return horas == 8.0f ? 2 : 1; }
 
 // The window count the hours select: exactly 8.0 the longest, anything else the middle.
 static int64_t linhasDaJanela(const StructCorteLog* corte, float horas) {
@@ -127,25 +243,17 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
 
     char sucesso[1024];
     memset(sucesso, 0, sizeof sucesso);
-    // A server name too long for the buffer leaves it empty, which every line would
-    // contain: then no attempt counts as a success.
-    int comSucesso = concat_strings(sucesso, 1024, 2, "s_connect: connected ", taxa->servidor);
+    // A server name too long for the buffer leaves it empty: then no attempt counts
+    // as a success.
+    concat_strings(sucesso, 1024, 2, "s_connect: connected ", taxa->servidor);
     logData(NIVEL_INFO, F, 91, "concat %s", sucesso);
 
     int64_t n = linhasDaJanela(corte, taxa->horas);
-    int tentativas = 0, conectadas = 0;
-    BuscaTexto tentativa, servidor, conectado;
-    prepararBusca(&tentativa, "s_connect");
-    prepararBusca(&servidor, taxa->servidor);
-    prepararBusca(&conectado, sucesso);
-    for (int64_t i = 0; i < n; i++) {
-        const char* linha = corte->linhas[i];
-        size_t tamanho = strlen(linha);
-        if (contemTexto(&tentativa, linha, tamanho) && contemTexto(&servidor, linha, tamanho)) {
-            tentativas++;
-            if (comSucesso && contemTexto(&conectado, linha, tamanho)) conectadas++;
-        }
-    }
+    const ContagensDasTaxas* contagens = contagensDoCorte(corte, taxa->servidor);
+    if (!contagens) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
+    const ContagemDoServidor* doServidor = acharServidor(contagens, taxa->servidor);
+    int tentativas = doServidor->tentativas[janelaDasHoras(taxa->horas)];
+    int conectadas = doServidor->conectadas[janelaDasHoras(taxa->horas)];
     float valor = 100.0f;
     if (n > 0 && tentativas > 0) {
         logData(NIVEL_INFO, F, 134, "contadorDeOcorrenciaServidorConnected = %i", conectadas);
@@ -158,7 +266,7 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
     logMain("porcentagem %i%%", porcentagem);
-    if (porcentagem <= 50) causaDasConexoes(resultado, corte, taxa->servidor, sucesso, comSucesso);
+    if (porcentagem <= 50) causaDasConexoes(resultado, doServidor);
     return desfecho(resultado, porcentagem, taxa->servidor, porcentagem > 50 ? RESULT_VALID_NOTE : RESULT_INVALID);
 }
 
@@ -186,19 +294,10 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     if (!corte) return desfecho(resultado, 0, "CANNOT PARSE LOG FILE", RESULT_INVALID);
 
     int64_t n = linhasDaJanela(corte, horas);
-    int envios = 0, zeroBytes = 0;
-    BuscaTexto socket, tls, zero;
-    prepararBusca(&socket, "sent to socket");
-    prepararBusca(&tls, "sent to TLS");
-    prepararBusca(&zero, " 0 byte(s)");
-    for (int64_t i = 0; i < n; i++) {
-        const char* linha = corte->linhas[i];
-        size_t tamanho = strlen(linha);
-        if (contemTexto(&socket, linha, tamanho) && contemTexto(&tls, linha, tamanho)) {
-            envios++;
-            if (contemTexto(&zero, linha, tamanho)) zeroBytes++;
-        }
-    }
+    const ContagensDasTaxas* contagens = contagensDoCorte(corte, nullptr);
+    if (!contagens) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
+    int envios = contagens->envios[janelaDasHoras(horas)];
+    int zeroBytes = contagens->inteiros[janelaDasHoras(horas)];
     float valor = 100.0f;
     if (n > 0 && envios > 0) {
         logData(NIVEL_INFO, F, 49, "contador0Bytes  %i", zeroBytes);
@@ -210,7 +309,7 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
     logMain("porcentagem %i%%", porcentagem);
-    if (valor < 50.0f) causaDosEnvios(resultado, corte);
+    if (valor < 50.0f) causaDosEnvios(resultado, contagens);
     return desfecho(resultado, porcentagem, "", valor < 50.0f ? RESULT_INVALID : RESULT_VALID);
 }
 

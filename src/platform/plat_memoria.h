@@ -30,3 +30,9 @@ void* platMalloc(size_t tamanho);
 void* platCalloc(size_t quantidade, size_t tamanho);
 void* platRealloc(void* bloco, size_t tamanho);
 void platFree(void* bloco);
+
+// Asks for large pages under a large block that is about to be filled (fewer page
+// faults); a hint only, which a system without it ignores. Returns where within the
+// block the large pages begin (the block itself when there are none): filled from
+// there, the block faults least.
+char* platPaginasGrandes(void* bloco, size_t tamanho);

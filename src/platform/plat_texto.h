@@ -8,3 +8,7 @@
 // Narrow text to UTF-16 units, at most capacidade units with the final 0; returns the
 // number of units written without the 0, or -1 on failure.
 int platNarrowParaUtf16(const char* texto, uint16_t* saida, size_t capacidade);
+
+// The last byte c in [inicio, inicio + n), or NULL: the system's backward search
+// where it has one.
+const char* platUltimoByte(const char* inicio, char c, size_t n);

@@ -234,6 +234,64 @@ TEST(CortarLog, Linhas) {
     }
 }
 
+TEST(CortarLog, DatasLidasNoLugarComoOComparadorAsLe) {
+    // The cut reads each timestamp in place and reuses the hour of the line before when
+    // its date and hour bytes are the same: it must keep exactly what the comparison
+    // of each line's own timestamp text keeps, the walk stopping at the first older line.
+    int64_t agora = (int64_t)time(nullptr);
+    auto d = [agora](int64_t s) { return dataLog(s, false, agora); };
+    std::string fora = d(259300);
+    // A line inside the window of another hour (or date) than the line just outside it.
+    int64_t dentro = 259150;
+    while (d(dentro).compare(0, 13, fora, 0, 13) == 0) dentro -= 60;
+    auto trocar = [](std::string t, size_t posicao, const std::string& por) { return t.replace(posicao, por.size(), por); };
+    auto semZeros = [](const std::string& t) {
+        std::string r;
+        for (size_t i = 0; i < t.size(); i++)
+            if (!(t[i] == '0' && i > 0 && (t[i - 1] == '.' || t[i - 1] == ' ' || t[i - 1] == ':'))) r += t[i];
+        return r;
+    };
+    // Oldest first, as the file holds them.
+    std::vector<std::string> datas = {
+        d(400000),
+        fora + " fora, logo depois de uma hora dentro",
+        d(dentro) + " dentro, outra hora",
+        trocar(d(259100), 14, "75") + " minutos demais: a hora seguinte",
+        trocar(d(259100), 17, "99") + " segundos demais",
+        d(200000) + "7 um digito a mais depois dos segundos",
+        " " + d(150000) + " espaco na frente: os segundos cortados",
+        d(3700),
+        d(3500),
+        trocar(d(3500), 11, "24") + " hora 24",
+        semZeros(d(500)) + " sem zeros na frente dos campos",
+        d(100) + "\r",
+        d(90),
+    };
+    // The digit after the seconds lies beyond the timestamp: read, it would bring the
+    // line that closes the window back inside.
+    int64_t foraComDigito = 259300;
+    while (d(foraComDigito).compare(17, 2, "20") < 0) foraComDigito++;
+    std::vector<std::string> datasComDigito = {d(foraComDigito) + "9 fora", d(1000)};
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    for (const std::vector<std::string>* caso : {&datas, &datasComDigito}) {
+        std::string texto = "cabecalho\n";
+        for (const std::string& t : *caso) texto += t + " linha com texto\n";
+        std::vector<std::string> esperadas;
+        for (auto it = caso->rbegin(); it != caso->rend(); ++it) {
+            std::string linha = "\n" + *it + " linha com texto";
+            int r = compararDataFormatoLog(linha.substr(0, 20).c_str(), 72.0f * 3600.0f);
+            if (r == DATA_NA_JANELA) esperadas.push_back(linha);
+            if (r == DATA_ANTIGA) break;
+        }
+        ASSERT_GE(esperadas.size(), caso == &datas ? 4u : 1u);
+        escreverArquivo(caminho, texto);
+        StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+        ASSERT_NE(corte, nullptr);
+        EXPECT_EQ(linhasDoCorte(corte), esperadas);
+        liberarCorteLog(corte);
+    }
+}
+
 TEST(CortarLog, DataQueNaoConverteNoLogDeSaidaENoDump) {
     std::string caminho = pastaDoTeste() + "/saida.log";
     escreverArquivo(caminho, "cab\n" + dataLog(10) + " a\nlixo sem data nenhuma aqui\n");
@@ -271,6 +329,48 @@ TEST(CortarLog, NulosNaoEscondemORestoDoArquivo) {
     // The runs of NULs were examined as lines without a date.
     EXPECT_EQ(contarNoLogDados("Erro ao converter data fornecida"), 2);
     liberarCorteLog(corte);
+}
+
+static void guardarLinha(const PedacoDeLinha* linha, void* contexto) {
+    std::vector<char> copia(tamanhoDoPedaco(linha));
+    char* fim = copiarPedaco(linha, copia.data());
+    ((std::vector<std::string>*)contexto)->push_back("\n" + std::string(copia.data(), fim));
+}
+
+TEST(CortarLogPorLinha, AsLinhasDoCorteSemRegistro) {
+    // The extracts' walk hands, in the same order, the lines cortarLog keeps, with the
+    // same log lines; nothing is kept.
+    int64_t agora = (int64_t)time(nullptr);
+    std::string h = dataLog(0, false, agora);
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    const std::string textos[] = {
+        "cab\n" + h + " antes\n" + std::string(300, '\0') + "\n" + h + std::string(" de\0pois\r\n", 10) +
+            std::string(2, '\0') + h + " nulos na frente\n" + std::string(5000, '\0'),
+        textoLogCliente({{300000, "velha"}, {60, "a"}, {30, "b"}}, "\r\n", false, agora) + "lixo sem data nenhuma aqui\n",
+        "",
+    };
+    for (const std::string& t : textos) {
+        escreverArquivo(caminho, t);
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        StructCorteLog* corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
+        ASSERT_NE(corte, nullptr);
+        std::vector<std::string> esperadas = linhasDoCorte(corte);
+        liberarCorteLog(corte);
+        std::vector<std::string> dadosDoCorte = linhasLogDados();
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        std::vector<std::string> entregues;
+        EXPECT_EQ(cortarLogPorLinha(caminho.c_str(), compararDataFormatoLog, 72.0f, guardarLinha, &entregues),
+                  (int64_t)esperadas.size());
+        EXPECT_EQ(entregues, esperadas);
+        std::vector<std::string> dados = linhasLogDados();
+        ASSERT_EQ(dados.size(), dadosDoCorte.size());
+        // Their times apart, the same entries.
+        for (size_t i = 0; i < dados.size(); i++)
+            EXPECT_EQ(dados[i].substr(dados[i].find(" [")), dadosDoCorte[i].substr(dadosDoCorte[i].find(" [")));
+    }
+    std::vector<std::string> nenhuma;
+    EXPECT_EQ(cortarLogPorLinha("nao\\existe.log", compararDataFormatoLog, 72.0f, guardarLinha, &nenhuma), -1);
+    EXPECT_EQ(contarNoLogDados("[ERROR] cortarLog() - Linha 58 # Não foi possível abrir o arquivo\n"), 1);
 }
 
 TEST(CortarLog, ArquivoAlemDos4GB) {
@@ -354,11 +454,13 @@ TEST(Cortes, ArquivoQueNaoAbre) {
 
 TEST(Cortes, SemMemoria) {
     std::string caminho = pastaDoTeste() + "/saida.log";
-    // The line of "unica-de-33" holds 19 + 1 + 11 bytes: its copy, with its line feed
-    // and the terminator, is the only allocation of 33 bytes.
+    // The kept lines' first block, taken for the newest line: that line cannot be
+    // held, the next takes a block of its own.
     int64_t agora = (int64_t)time(nullptr);
     escreverArquivo(caminho, textoLogCliente({{30, "a"}, {20, "unica-de-33"}, {10, "b"}}, "\n", false, agora));
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 33; });
+    static int feitas;
+    feitas = 0;
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ == 0; });
     StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
     restaurarChamadas();
     ASSERT_NE(corte, nullptr);
@@ -367,10 +469,9 @@ TEST(Cortes, SemMemoria) {
     EXPECT_EQ(contarNoLogDados("[WARNING] free_s() - Linha 9 # tentou desalocar um ponteiro nulo\n"), 1);
     liberarCorteLog(corte);
 
-    // The timestamp of the first line examined (21 bytes with its terminator).
-    static int feitas;
+    // The same in the extracts' cut.
     feitas = 0;
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == 21 && feitas++ == 0; });
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ == 0; });
     corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
     restaurarChamadas();
     ASSERT_NE(corte, nullptr);

@@ -56,3 +56,7 @@ int platNarrowParaUtf16(const char* texto, uint16_t* saida, size_t capacidade) {
     saida[escritos] = 0;
     return (int)escritos;
 }
+
+const char* platUltimoByte(const char* inicio, char c, size_t n) {
+    return (const char*)memrchr(inicio, (unsigned char)c, n);
+}
