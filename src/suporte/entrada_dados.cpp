@@ -96,8 +96,8 @@ static inline void camposDoBloco(const unsigned char* d, size_t c, uint64_t barr
         ruim |= (uint64_t)(tamanho - 1 > 7);  // empty, or longer than a word
         unsigned n = tamanho < 8 ? (unsigned)tamanho : 8;
         unsigned negativo = ((x >> (8 * ((8 - n) & 7))) & 0xFF) == '-';
+        // A sign alone is the number 0, as the general reader has it.
         unsigned digitos = n - negativo;
-        ruim |= (uint64_t)(digitos - 1 > 7);
         uint64_t topo = TOPO[digitos <= 8 ? digitos : 0];
         // Digits become 0 to 9; the top bit of each byte that is not 0 to 9.
         uint64_t t = x ^ (BYTES_01 * '0');
