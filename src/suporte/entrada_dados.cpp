@@ -28,118 +28,46 @@ static long desembaralharEntradaGeral(const char* linha, size_t tamanho, char* p
     return (long)n;
 }
 
-static const uint64_t BYTES_01 = 0x0101010101010101ULL;
-static const uint64_t BYTES_7F = 0x7F7F7F7F7F7F7F7FULL;
-static const uint64_t BYTES_80 = 0x8080808080808080ULL;
-
-// Bytes of the text taken a word at a time: a block of 64 and the eight before it.
-constexpr size_t BLOCO = 64;
-
-// Eight bytes of the text, the first one lowest, whatever the machine's byte order
-// (the compilers make it one load where that is the same thing).
-static inline uint64_t oitoBytes(const unsigned char* p) {
-    return (uint64_t)p[0] | (uint64_t)p[1] << 8 | (uint64_t)p[2] << 16 | (uint64_t)p[3] << 24 |
-           (uint64_t)p[4] << 32 | (uint64_t)p[5] << 40 | (uint64_t)p[6] << 48 | (uint64_t)p[7] << 56;
+// One byte of the plain line from field i of value (sinal ? -n : n): n / key truncated
+// toward zero is the sign times the unsigned quotient, put on without a branch.
+static inline char byteDoCampo(int32_t i, uint32_t n, uint32_t negativo) {
+    uint32_t q = n / (uint32_t)CHAVE_EMBARALHAMENTO_LOG;
+    int32_t soma = i + (int32_t)((q ^ (0u - negativo)) + negativo);
+    return (char)(unsigned char)(soma / DIVISOR_EMBARALHAMENTO);
 }
 
-// One bit per "/" among the 64 bytes at p, bit j for byte j.
-static inline uint64_t barrasDoBloco(const unsigned char* p) {
-    uint64_t barras = 0;
-    for (int w = 0; w < 8; w++) {
-        uint64_t v = oitoBytes(p + 8 * w) ^ (BYTES_01 * '/');
-        // The top bit of each byte that is zero, exactly (no carry leaves a byte).
-        uint64_t zero = ~(((v & BYTES_7F) + BYTES_7F) | v) & BYTES_80;
-        barras |= (((zero >> 7) * 0x0102040810204080ULL) >> 56) << (8 * w);
-    }
-    return barras;
-}
-
-// The position of the lowest bit set (x not 0).
-static inline unsigned bitMaisBaixo(uint64_t x) {
-    static const unsigned char posicao[64] = {
-        0,  1,  48, 2,  57, 49, 28, 3,  61, 58, 50, 42, 38, 29, 17, 4,  62, 55, 59, 36, 53, 51,
-        43, 22, 45, 39, 33, 30, 24, 18, 12, 5,  63, 47, 56, 27, 60, 41, 37, 16, 54, 35, 52, 21,
-        44, 32, 23, 11, 46, 26, 40, 15, 34, 20, 31, 10, 25, 14, 19, 9,  13, 8,  7,  6};
-    return posicao[((x & (0 - x)) * 0x03F79D71B4CB0A89ULL) >> 58];
-}
-
-// The top L bytes of a word.
-static const uint64_t TOPO[9] = {0,
-                                 0xFF00000000000000ULL,
-                                 0xFFFF000000000000ULL,
-                                 0xFFFFFF0000000000ULL,
-                                 0xFFFFFFFF00000000ULL,
-                                 0xFFFFFFFFFF000000ULL,
-                                 0xFFFFFFFFFFFF0000ULL,
-                                 0xFFFFFFFFFFFFFF00ULL,
-                                 0xFFFFFFFFFFFFFFFFULL};
-
-struct CamposUsuais {
-    size_t inicio;  // where the field being read starts, in the line
-    size_t i;       // bytes written
-    uint64_t ruim;  // not 0 once a field is of another form
-};
-
-// The fields that end at the "/" marked in barras, for the block at offset c of the
-// line, whose bytes are at d (the eight before it readable too). Each field is taken
-// from the word that ends at its "/": a sign and up to eight digits, every byte
-// checked in the same steps that make the number.
-static inline void camposDoBloco(const unsigned char* d, size_t c, uint64_t barras, CamposUsuais* e, char* plano) {
-    size_t inicio = e->inicio, i = e->i;
-    uint64_t ruim = e->ruim;
-    while (barras) {
-        unsigned j = bitMaisBaixo(barras);
-        barras &= barras - 1;
-        size_t tamanho = c + j - inicio;
-        inicio = c + j + 1;
-        uint64_t x = oitoBytes(d + j - 8);
-        ruim |= (uint64_t)(tamanho - 1 > 7);  // empty, or longer than a word
-        unsigned n = tamanho < 8 ? (unsigned)tamanho : 8;
-        unsigned negativo = ((x >> (8 * ((8 - n) & 7))) & 0xFF) == '-';
-        // A sign alone is the number 0, as the general reader has it.
-        unsigned digitos = n - negativo;
-        uint64_t topo = TOPO[digitos <= 8 ? digitos : 0];
-        // Digits become 0 to 9; the top bit of each byte that is not 0 to 9.
-        uint64_t t = x ^ (BYTES_01 * '0');
-        ruim |= (((t & BYTES_7F) + BYTES_01 * 0x76) | t) & BYTES_80 & topo;
-        // The digits at the top under leading zeros, summed in pairs, then fours and eights.
-        uint64_t v = t & topo;
-        v = v * 10 + (v >> 8);
-        v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
-             (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
-        // The sign without a branch: the logger's lines mix both at random.
-        int32_t numero = (int32_t)(((uint32_t)v ^ (0u - negativo)) + negativo);
-        plano[i] = (char)(unsigned char)(((int32_t)i + numero / CHAVE_EMBARALHAMENTO_LOG) / DIVISOR_EMBARALHAMENTO);
-        i++;
-    }
-    e->inicio = inicio;
-    e->i = i;
-    e->ruim = ruim;
-}
-
-// A line the logger wrote: one "/" between fields of a sign and a few digits. The
-// bytes back, or -1 for a line of any other form (the general way judges it then).
+// A line the logger wrote: one "/" between fields of a sign and one to nine digits. It
+// is read in one pass that checks each byte as it takes it (the digits' branch is the
+// one almost always taken, and so almost never mispredicted). The bytes back, or -1
+// for a line of any other form, which the general way judges then.
 static long desembaralharUsual(const char* linha, size_t tamanho, char* plano) {
-    const unsigned char* bytes = (const unsigned char*)linha;
-    CamposUsuais e = {0, 0, 0};
-    for (size_t c = 0;; c += BLOCO) {
-        if (e.i + BLOCO > TAMANHO_MAXIMO_ENTRADA) return -1;
-        size_t resta = tamanho - c;
-        if (c > 0 && resta >= BLOCO) {
-            camposDoBloco(bytes + c, c, barrasDoBloco(bytes + c), &e, plano);
+    const unsigned char* p = (const unsigned char*)linha;
+    const unsigned char* fim = p + tamanho;
+    int32_t i = 0;
+    uint32_t n = 0, digitos = 0, negativo = 0;
+    for (; p < fim; p++) {
+        unsigned c = *p;
+        unsigned d = c - '0';
+        if (d < 10u) {
+            n = n * 10 + d;  // wraps only past nine digits, and such a field is refused
+            digitos++;
             continue;
         }
-        // The first block and the last from a copy with room for whole words, the line
-        // ended by a "/" of its own.
-        unsigned char copia[8 + BLOCO + 8] = {};
-        if (c > 0) memcpy(copia, bytes + c - 8, 8);
-        memcpy(copia + 8, bytes + c, resta < BLOCO ? resta : BLOCO);
-        if (resta < BLOCO) copia[8 + resta] = '/';
-        camposDoBloco(copia + 8, c, barrasDoBloco(copia + 8), &e, plano);
-        if (resta < BLOCO) break;
+        if (c == '/') {
+            // An empty field, a tenth digit, or no room: the general way says what it is.
+            if (digitos - 1 > 8u || i == (int32_t)TAMANHO_MAXIMO_ENTRADA) return -1;
+            plano[i] = byteDoCampo(i, n, negativo);
+            i++;
+            n = digitos = negativo = 0;
+            continue;
+        }
+        // A sign opens a field; any other byte is no part of a scrambled line.
+        if (c != '-' || (digitos | negativo) != 0) return -1;
+        negativo = 1;
     }
-    if (e.ruim || e.inicio != tamanho + 1) return -1;
-    return (long)e.i;
+    if (digitos - 1 > 8u || i == (int32_t)TAMANHO_MAXIMO_ENTRADA) return -1;
+    plano[i] = byteDoCampo(i, n, negativo);
+    return (long)i + 1;
 }
 
 long desembaralharEntrada(const char* linha, size_t tamanho, char* plano) {
