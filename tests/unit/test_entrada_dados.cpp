@@ -10,9 +10,9 @@
 #include "log/log.h"
 #include "suporte/entrada_dados.h"
 
-// The reader of entries as it was before it took whole words: every byte checked
-// against the scrambled alphabet, then the client's first stage field by field. The
-// word-at-a-time reader must give the same answer for any line at all.
+// The reader of entries as it was before it checked the bytes while taking them: every
+// byte checked against the scrambled alphabet first, then the client's first stage
+// field by field. The one-pass reader must give the same answer for any line at all.
 static long desembaralharComoAntes(const char* linha, size_t tamanho, char* plano) {
     for (size_t i = 0; i < tamanho; i++) {
         unsigned char c = (unsigned char)linha[i];
@@ -46,8 +46,8 @@ static long compararLeitores(const std::string& linha) {
 }
 
 TEST(EntradaDados, LinhasDoLoggerComoAntes) {
-    // Plain lines of every length up to the logger's limit (across the 64-byte blocks
-    // and the fields that straddle them), any byte value, signs of both kinds.
+    // Plain lines of every length up to the logger's limit, any byte value, fields of
+    // both signs and of one to five digits.
     std::mt19937 sorteio(20240517);
     for (int k = 0; k < 3000; k++) {
         size_t tamanho = k < 300 ? (size_t)k + 1 : 1 + sorteio() % (k % 10 == 0 ? 4094 : 300);
@@ -115,10 +115,13 @@ TEST(EntradaDados, CamposNaBeiraDaForma) {
         {"--623/566"},
         {"6-23/566"},
         {"623-/566"},
-        {"12345678/566"},    // eight digits fill a word
-        {"-1234567/566"},    // and a sign with seven
-        {"123456789/566"},   // nine take the general way
-        {"-12345678/566"},
+        {"12345678/566"},
+        {"123456789/566"},     // nine digits are read in the one pass
+        {"-123456789/566"},
+        {"1234567890/566"},    // ten take the general way
+        {"-1234567890/566"},
+        {"4294967296/566"},    // past 32 bits
+        {"566/1234567890"},
         {"99999999999999999/566"},
         {"999999999999999999/566"},
         {"9223372036854775807/566"},
