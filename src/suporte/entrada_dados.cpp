@@ -28,8 +28,9 @@ static long desembaralharEntradaGeral(const char* linha, size_t tamanho, char* p
     return (long)n;
 }
 
-// One byte of the plain line from field i of value (sinal ? -n : n): n / key truncated
-// toward zero is the sign times the unsigned quotient, put on without a branch.
+// One byte of the plain line from field i, of value n or -n as negativo says: the
+// value over the key truncated toward zero is the sign times the unsigned quotient,
+// put on without a branch.
 static inline char byteDoCampo(int32_t i, uint32_t n, uint32_t negativo) {
     uint32_t q = n / (uint32_t)CHAVE_EMBARALHAMENTO_LOG;
     int32_t soma = i + (int32_t)((q ^ (0u - negativo)) + negativo);
@@ -37,9 +38,9 @@ static inline char byteDoCampo(int32_t i, uint32_t n, uint32_t negativo) {
 }
 
 // A line the logger wrote: one "/" between fields of a sign and one to nine digits. It
-// is read in one pass that checks each byte as it takes it (the digits' branch is the
-// one almost always taken, and so almost never mispredicted). The bytes back, or -1
-// for a line of any other form, which the general way judges then.
+// is read in one pass that checks each byte as it takes it, no table and no second
+// pass (measured faster here than taking the fields eight bytes at a time). The bytes
+// back, or -1 for a line of any other form, which the general way judges then.
 static long desembaralharUsual(const char* linha, size_t tamanho, char* plano) {
     const unsigned char* p = (const unsigned char*)linha;
     const unsigned char* fim = p + tamanho;
