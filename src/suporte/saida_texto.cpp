@@ -2,9 +2,21 @@
 
 #include "suporte/saida_texto.h"
 
+// Whether any of the eight bytes at p is a control byte (below 0x20); the tab among
+// them is told apart byte by byte.
+static inline bool temControle(const char* p) {
+    uint64_t x;
+    memcpy(&x, p, sizeof x);
+    const uint64_t uns = 0x0101010101010101ULL;
+    return ((x - uns * 0x20) & ~x & (uns * 0x80)) != 0;
+}
+
 void escreverEscapado(FILE* saida, const char* texto, size_t tamanho) {
     size_t inicio = 0;
     for (size_t i = 0; i < tamanho; i++) {
+        // Whole words of plain text go by at once: entries are mostly that.
+        while (i + 8 <= tamanho && !temControle(texto + i)) i += 8;
+        if (i == tamanho) break;
         unsigned char c = (unsigned char)texto[i];
         if (c >= 0x20 || c == '\t') continue;
         if (i > inicio) fwrite(texto + inicio, 1, i - inicio, saida);
