@@ -279,14 +279,7 @@ class TesteJanelaComCliente(TesteJanela):
         s = servicos.Servicos(os.path.join(self.pasta, "pki"), roteiro)
         s.iniciar()
         self.addCleanup(s.parar)
-        configuracoes = {
-            "hostPortal": s.endereco, "hostUpdate": s.endereco, "hostColetorSyslog": s.endereco,
-            "caWebServices": s.pki["ca-programa.pem"],
-            "certificadoClienteUpdate": s.pki["cliente-programa.pem"],
-            "chaveClienteUpdate": s.pki["cliente-chave-programa.pem"],
-            "senhaChaveClienteUpdate": s.pki["senha"],
-            "certificadoCaUpdate": s.pki["ca-programa.pem"],
-        }
+        configuracoes = servicos.configuracoes_para(s.endereco, s.pki)
         configuracoes.update(chaves)
         ambiente = self.configurar(**configuracoes)
         ambiente.update(pdv.criar_pdv(self.pdv))

@@ -28,16 +28,7 @@ class TesteComServicos(TesteComPasta):
         return s
 
     def ambiente_para(self, s, **extras):
-        chaves = {
-            "hostPortal": s.endereco,
-            "hostUpdate": s.endereco,
-            "hostColetorSyslog": s.endereco,
-            "caWebServices": s.pki["ca-programa.pem"],
-            "certificadoClienteUpdate": s.pki["cliente-programa.pem"],
-            "chaveClienteUpdate": s.pki["cliente-chave-programa.pem"],
-            "senhaChaveClienteUpdate": s.pki["senha"],
-            "certificadoCaUpdate": s.pki["ca-programa.pem"],
-        }
+        chaves = servicos.configuracoes_para(s.endereco, s.pki)
         chaves.update(extras)
         ambiente = self.configurar(**chaves)
         ambiente.update(pdv.criar_pdv(self.pasta))

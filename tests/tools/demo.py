@@ -84,14 +84,7 @@ def montar_pdv(pasta, endereco, pki):
     import json
     configuracao = os.path.join(pasta, "vexdiagnose.json")
     with open(configuracao, "w", encoding="utf-8") as arquivo:
-        json.dump({
-            "hostPortal": endereco, "hostUpdate": endereco, "hostColetorSyslog": endereco,
-            "caWebServices": pki["ca-programa.pem"],
-            "certificadoClienteUpdate": pki["cliente-programa.pem"],
-            "chaveClienteUpdate": pki["cliente-chave-programa.pem"],
-            "senhaChaveClienteUpdate": pki["senha"],
-            "certificadoCaUpdate": pki["ca-programa.pem"],
-        }, arquivo, indent=2)
+        json.dump(servicos.configuracoes_para(endereco, pki), arquivo, indent=2)
     ambiente["VEXDIAGNOSE_CONFIG"] = configuracao
     for nome in ("http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "VEXDIAGNOSE_SENHA_CHAVE"):
         ambiente[nome] = None

@@ -104,6 +104,20 @@ def vincular_em_endereco_livre(endereco=None):
     raise RuntimeError("no loopback address with ports 3501, 443, 5010 and 5019 free")
 
 
+def configuracoes_para(endereco, pki):
+    """The program's settings that point it at a stand-in on endereco with the PKI of
+    pki (the dict pki.gerar_pki returns): every host, the anchors and the client's
+    certificate, key and passphrase."""
+    return {
+        "hostPortal": endereco, "hostUpdate": endereco, "hostColetorSyslog": endereco,
+        "caWebServices": pki["ca-programa.pem"],
+        "certificadoClienteUpdate": pki["cliente-programa.pem"],
+        "chaveClienteUpdate": pki["cliente-chave-programa.pem"],
+        "senhaChaveClienteUpdate": pki["senha"],
+        "certificadoCaUpdate": pki["ca-programa.pem"],
+    }
+
+
 class Servicos:
     def __init__(self, pasta_pki, roteiro=None, endereco=None, registro=None):
         self.roteiro = roteiro or {}
