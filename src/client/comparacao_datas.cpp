@@ -44,17 +44,25 @@ static int lerNumeros(const char* texto, const char* formato, int* numeros, int 
 // Read from fixed positions it gives what lerNumeros gives, at a fraction of the
 // cost per line. modelo marks digits with 'd'; inicio holds each field's offset.
 struct FormaFixa {
-    const char* modelo;
+    char modelo[20];
     int inicio[6], digitos[6];
 };
 
-static int lerFormaFixa(const char* t, const FormaFixa& fixa, int* numeros) {
+static inline int digito(char c) { return (unsigned)(unsigned char)(c - '0') <= 9; }
+
+// The modelo tested byte by byte in order, so that a shorter text ends at its
+// terminator; inlined for each form, so that the model is known when compiled.
+template <int N>
+static inline __attribute__((always_inline)) int casaComModelo(const char* t, const char (&modelo)[N]) {
+#pragma GCC unroll 19
+    for (int i = 0; i < 19; i++)
+        if (modelo[i] == 'd' ? !digito(t[i]) : t[i] != modelo[i]) return 0;
+    return !digito(t[19]);
+}
+
+static inline __attribute__((always_inline)) int lerFormaFixa(const char* t, const FormaFixa& fixa, int* numeros) {
     while (ehEspaco((unsigned char)*t)) t++;
-    for (int i = 0; i < 19; i++) {
-        char m = fixa.modelo[i];
-        if (m == 'd' ? (t[i] < '0' || t[i] > '9') : t[i] != m) return 0;
-    }
-    if (t[19] >= '0' && t[19] <= '9') return 0;
+    if (!casaComModelo(t, fixa.modelo)) return 0;
     for (int k = 0; k < 6; k++) {
         const char* d = t + fixa.inicio[k];
         numeros[k] = fixa.digitos[k] == 4 ? (d[0] - '0') * 1000 + (d[1] - '0') * 100 + (d[2] - '0') * 10 + (d[3] - '0')
@@ -108,7 +116,9 @@ static int converterNumeros(const int* n, const FormaData& forma, time_t* t) {
 }
 
 static int posicaoNaJanela(time_t agora, time_t t, double janela) {
-    double d = difftime(agora, t);
+    // What difftime gives, without a call per line: both come from the calendar, far
+    // from the ends of time_t.
+    double d = (double)((int64_t)agora - (int64_t)t);
     if (d > janela) return DATA_ANTIGA;
     if (d < -janela) return DATA_FUTURA;
     return DATA_NA_JANELA;
@@ -183,11 +193,31 @@ static int instanteDaFormaFixa(LoteDeDatas* lote, const FormaData& forma, const 
     return *t == (time_t)-1 ? -1 : 0;
 }
 
+// The same date and hour bytes as the last well-made timestamp (nearly every line
+// of a log), with minutes and seconds well made and in range: only those two are
+// read. Byte by byte in order, so that a shorter text ends at its terminator.
+static int mesmaHora(const LoteDeDatas* lote, const char* texto, time_t* t) {
+    if (!lote->temChave) return 0;
+    for (size_t i = 0; i < sizeof lote->chave; i++)
+        if (texto[i] != lote->chave[i]) return 0;
+    const char* m = texto + sizeof lote->chave;
+    if (!(m[0] == ':' && digito(m[1]) && digito(m[2]) && m[3] == ':' && digito(m[4]) && digito(m[5]) && !digito(m[6])))
+        return 0;
+    int minuto = (m[1] - '0') * 10 + (m[2] - '0'), segundo = (m[4] - '0') * 10 + (m[5] - '0');
+    if (minuto > 59 || segundo > 59) return 0;
+    *t = lote->inicioHora + (time_t)minuto * 60 + (time_t)segundo;
+    return 1;
+}
+
 int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t) {
     const FormaData& forma = lote->formaDump ? FORMA_DUMP : FORMA_LOG;
     int n[6];
     int r;
-    if (lerFormaFixa(data, forma.fixa, n)) {
+    const char* inicio = data;
+    while (ehEspaco((unsigned char)*inicio)) inicio++;
+    if (mesmaHora(lote, inicio, t)) {
+        r = *t == (time_t)-1 ? -1 : 0;
+    } else if (lote->formaDump ? lerFormaFixa(data, FORMA_DUMP.fixa, n) : lerFormaFixa(data, FORMA_LOG.fixa, n)) {
         const char* texto = data;
         while (ehEspaco((unsigned char)*texto)) texto++;
         r = n[forma.minuto] <= 59 && n[forma.segundo] <= 59 ? instanteDaFormaFixa(lote, forma, n, texto, t)
@@ -203,6 +233,4 @@ int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t) {
     return DATA_INVALIDA;
 }
 
-int posicaoNoLote(const LoteDeDatas* lote, time_t t, float janelaSegundos) {
-    return posicaoNaJanela(lote->agora, t, (double)janelaSegundos);
-}
+

@@ -36,5 +36,13 @@ void iniciarLoteDeDatas(LoteDeDatas* lote, int formaDump);
 // The calendar time of data in *t and 0, or DATA_INVALIDA told as the form's
 // comparison tells it (compararDataFormatoLog, compararDataFormatoDump).
 int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t);
-// What the form's comparison answers for a timestamp of calendar time t.
-int posicaoNoLote(const LoteDeDatas* lote, time_t t, float janelaSegundos);
+// What the form's comparison answers for a timestamp of calendar time t (inline: the
+// cuts ask it for every line).
+inline int posicaoNoLote(const LoteDeDatas* lote, time_t t, float janelaSegundos) {
+    // What difftime gives, without a call: both come from the calendar, far from the
+    // ends of time_t.
+    double d = (double)((int64_t)lote->agora - (int64_t)t);
+    if (d > (double)janelaSegundos) return DATA_ANTIGA;
+    if (d < -(double)janelaSegundos) return DATA_FUTURA;
+    return DATA_NA_JANELA;
+}

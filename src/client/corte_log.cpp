@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 
 #include "client/comparacao_datas.h"
+#include "client/configuracao_cliente.h"
 #include "client/conversao_hora.h"
 #include "client/corte_log.h"
 #include "client/leitura_reversa.h"
@@ -30,26 +31,35 @@ void liberarCorteLog(StructCorteLog* corte) {
         platFree(bloco);
         bloco = anterior;
     }
-    if (corte->contagens) free_s(corte->contagens);
+    liberarContagens(corte->contagens);
     free_s(corte->arquivo);
     free_s(corte);
 }
 
-// A line that could not be held is told as it always was: the failed copy, then the
-// release of the copy that is not there.
-static void semCopia() {
+// A line that could not be held: the first is told as it always was (the failed
+// copy, then the release of the copy that is not there), the others are only counted
+// and told once at the end, so that a machine short of memory does not fill the
+// data log with two lines for each.
+static void semCopia(int64_t* semMemoria) {
+    if ((*semMemoria)++ > 0) return;
     logData(NIVEL_ERROR, "extract_content", 515, "Falha ao alocar memória");
     free_s(nullptr);
 }
 
+static void avisarSemMemoria(const char* F, int linha, int64_t semMemoria, const char* consequencia) {
+    if (semMemoria == 0) return;
+    logData(NIVEL_WARNING, F, linha, "linhas do log deixadas de fora por falta de memória: %lld; %s",
+            (long long)semMemoria, consequencia);
+}
+
 // The kept line's copy in the record's blocks: its line feed, the line, the terminator.
-static char* guardarNoRegistro(StructCorteLog* corte, const PedacoDeLinha* linha) {
+static char* guardarNoRegistro(StructCorteLog* corte, const PedacoDeLinha* linha, int64_t* semMemoria) {
     size_t n = tamanhoDoPedaco(linha) + 2;
     if (n > corte->tamanhoLivre) {
         size_t tamanho = n > TAMANHO_BLOCO_LINHAS - sizeof(char*) ? n + sizeof(char*) : TAMANHO_BLOCO_LINHAS;
         char* bloco = n < SIZE_MAX - sizeof(char*) ? (char*)platMalloc(tamanho) : nullptr;
         if (!bloco) {
-            semCopia();
+            semCopia(semMemoria);
             return nullptr;
         }
         memcpy(bloco, &corte->blocos, sizeof(char*));
@@ -178,6 +188,7 @@ struct CorteSimples {
     int64_t guardadas;
     Comparacao comparacao;
     float janela;
+    int64_t semMemoria;
 };
 
 static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
@@ -187,7 +198,7 @@ static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
         return PARAR_CHEIO;
     }
     if (linha->falhou) {
-        semCopia();
+        semCopia(&c->semMemoria);
         return 0;
     }
     int r = compararPedaco(&c->comparacao, linha, c->janela);
@@ -195,7 +206,7 @@ static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
         if (!c->corte) {
             c->guardar(linha, c->contexto);
             c->guardadas++;
-        } else if (char* copia = guardarNoRegistro(c->corte, linha)) {
+        } else if (char* copia = guardarNoRegistro(c->corte, linha, &c->semMemoria)) {
             c->corte->linhas[c->corte->quantidadeLinhas++] = copia;
             c->guardadas++;
         }
@@ -207,7 +218,7 @@ static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
 StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float horas) {
     LeituraDoLog l;
     if (!abrirLog(caminho, "cortarLog", 58, 101, &l, 1)) return nullptr;
-    CorteSimples c = {l.corte, nullptr, nullptr, 0, {}, horas * 3600.0f};
+    CorteSimples c = {l.corte, nullptr, nullptr, 0, {}, horas * 3600.0f, 0};
     iniciarComparacao(&c.comparacao, comparar);
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
     fecharLog(&l);
@@ -216,6 +227,7 @@ StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float 
         liberarCorteLog(l.corte);
         return nullptr;
     }
+    avisarSemMemoria("cortarLog", 137, c.semMemoria, "o corte tem só as demais");
     logData(NIVEL_INFO, "cortarLog", 138, "quantidade de linhas %lld", (long long)l.corte->quantidadeLinhas);
     return l.corte;
 }
@@ -224,7 +236,7 @@ int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float 
                           void (*guardar)(const PedacoDeLinha* linha, void* contexto), void* contexto) {
     LeituraDoLog l;
     if (!abrirLog(caminho, "cortarLog", 58, 101, &l, 0)) return -1;
-    CorteSimples c = {nullptr, guardar, contexto, 0, {}, horas * 3600.0f};
+    CorteSimples c = {nullptr, guardar, contexto, 0, {}, horas * 3600.0f, 0};
     iniciarComparacao(&c.comparacao, comparar);
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
     fecharLog(&l);
@@ -232,6 +244,7 @@ int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float 
         logData(NIVEL_ERROR, "cortarLog", 59, "Erro ao ler o arquivo %s", caminho);
         return -1;
     }
+    avisarSemMemoria("cortarLog", 137, c.semMemoria, "o extrato tem só as demais");
     logData(NIVEL_INFO, "cortarLog", 138, "quantidade de linhas %lld", (long long)c.guardadas);
     return c.guardadas;
 }
@@ -240,6 +253,7 @@ struct CorteEmJanelas {
     StructCorteLog* corte;
     LoteDeDatas lote;
     int fechada[3];
+    int64_t semMemoria;
 };
 
 // The windows are nested: a line that closes a narrower window is tested against the
@@ -257,7 +271,7 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
         return PARAR_CHEIO;
     }
     if (linha->falhou) {
-        semCopia();
+        semCopia(&c->semMemoria);
         return 0;
     }
     char data[21];
@@ -267,9 +281,8 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     for (int j = !c->fechada[0] ? 0 : !c->fechada[1] ? 1 : 2; j < 3; j++) {
         int r = posicaoNoLote(&c->lote, t, janelas[j]);
         if (r == DATA_NA_JANELA) {
-            char* copia = guardarNoRegistro(corte, linha);
-            if (!copia) return 0;
-            corte->linhas[corte->quantidadeLinhas++] = copia;
+            if (corte->contagens) contarLinha(corte->contagens, linha, j);
+            corte->quantidadeLinhas++;
             for (int k = j; k < 3; k++) *contagens[k] = corte->quantidadeLinhas;
             return 0;
         }
@@ -285,14 +298,16 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     return 0;
 }
 
-StructCorteLog* corteLogLinesValidacoes(const char* caminho) {
+StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* servidores, int quantidadeServidores) {
     const char* F = "corteLogLinesValidacoes";
     LeituraDoLog l;
     if (!abrirLog(caminho, F, 184, 227, &l, 1)) return nullptr;
     CorteEmJanelas c;
     c.corte = l.corte;
+    c.corte->contagens = novasContagens(servidores, quantidadeServidores);
     iniciarLoteDeDatas(&c.lote, 0);
     c.fechada[0] = c.fechada[1] = c.fechada[2] = 0;
+    c.semMemoria = 0;
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteEmJanelas, &c);
     fecharLog(&l);
     if (r < 0) {
@@ -303,6 +318,8 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho) {
     // Nested counts need no filling at the start of the file: a wider window already
     // holds every line of the narrower ones.
     StructCorteLog* corte = l.corte;
+    if (corte->contagens) c.semMemoria += corte->contagens->semMemoria;
+    avisarSemMemoria(F, 280, c.semMemoria, "as taxas contam só as demais");
     logData(NIVEL_INFO, F, 281, "quantidade de linhas %lld", (long long)corte->quantidadeLinhas);
     logData(NIVEL_INFO, F, 282, "pivo 8 %lld", (long long)corte->pivo8);
     logData(NIVEL_INFO, F, 283, "pivo 2 %lld", (long long)corte->pivo2);
@@ -310,10 +327,31 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho) {
     return corte;
 }
 
-StructCorteLog* getCorteLogLinesValidacoes(const char* caminho) {
-    if (corteLogCache && corteLogCache->arquivo && caminho && strcmp(corteLogCache->arquivo, caminho) == 0)
+// The servers a new cut counts: those the cached one counted, the configured ones,
+// and this one. NULL without memory.
+static const char** servidoresACortar(const char* servidor, int* quantidade) {
+    ConnectConfig* config = getConnectConfig();
+    const ContagensDasTaxas* antigas = corteLogCache ? corteLogCache->contagens : nullptr;
+    int maximo = (antigas ? antigas->quantidade : 0) + (config ? config->count : 0) + 1;
+    const char** nomes = (const char**)platMalloc(sizeof(char*) * (size_t)maximo);
+    if (!nomes) return nullptr;
+    int n = 0;
+    for (int i = 0; antigas && i < antigas->quantidade; i++) nomes[n++] = antigas->servidores[i].servidor;
+    for (int i = 0; config && i < config->count; i++) nomes[n++] = config->connect[i];
+    if (servidor) nomes[n++] = servidor;
+    *quantidade = n;
+    return nomes;
+}
+
+StructCorteLog* getCorteLogLinesValidacoes(const char* caminho, const char* servidor) {
+    if (corteLogCache && corteLogCache->arquivo && caminho && strcmp(corteLogCache->arquivo, caminho) == 0 &&
+        corteLogCache->contagens && (!servidor || acharServidor(corteLogCache->contagens, servidor)))
         return corteLogCache;
-    StructCorteLog* novo = corteLogLinesValidacoes(caminho);
+    int quantidade = 0;
+    const char** servidores = servidoresACortar(servidor, &quantidade);
+    // Without room for the names the cut still gives its windows and sends.
+    StructCorteLog* novo = corteLogLinesValidacoes(caminho, servidores, servidores ? quantidade : 0);
+    if (servidores) platFree(servidores);
     if (corteLogCache) liberarCorteLog(corteLogCache);
     corteLogCache = novo;
     return corteLogCache;

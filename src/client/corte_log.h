@@ -1,9 +1,11 @@
 // Cuts of the client's logs: the newest lines, those inside a time window before
-// now. cortarLog serves the support bundle's extracts; corteLogLinesValidacoes the
-// rate checks, once per process through getCorteLogLinesValidacoes.
+// now. cortarLogPorLinha serves the support bundle's extracts; corteLogLinesValidacoes
+// the rate checks, once per process through getCorteLogLinesValidacoes.
 #pragma once
 
 #include <cstdint>
+
+#include "client/contagem_taxas.h"
 
 struct PedacoDeLinha;
 
@@ -14,9 +16,11 @@ constexpr float JANELA_PIVO2_SEGUNDOS = 72000.0f;
 constexpr float JANELA_PIVO8_SEGUNDOS = 288000.0f;
 
 struct StructCorteLog {
-    // The kept lines, newest first. Each begins with the line feed that precedes the
-    // line in the file and holds the line up to, not including, its own line feed
-    // (a carriage return before it stays).
+    // The kept lines of cortarLog, newest first. Each begins with the line feed that
+    // precedes the line in the file and holds the line up to, not including, its own
+    // line feed (a carriage return before it stays). The validation cut keeps none:
+    // it counts them (contagens) as it walks, so that its memory does not follow the
+    // log's size.
     char* linhas[MAX_LINHAS_CORTE];
     int64_t quantidadeLinhas;  // slots filled
     int64_t pivo8;             // kept lines, from slot 0, of the longest window
@@ -28,9 +32,8 @@ struct StructCorteLog {
     char* blocos;
     char* livre;
     size_t tamanhoLivre;
-    // The rate checks' counts over this record, made by the first check that needs
-    // them; released with the record.
-    void* contagens;
+    // The validation cut's counts of its lines; released with the record.
+    ContagensDasTaxas* contagens;
 };
 
 // The size of the blocks that hold the kept lines (a longer line has its own): 8 MiB
@@ -51,11 +54,14 @@ char* extract_content(const char* inicio, const char* fim);
 // The lines of the last horas hours, newest first, until the first older line; the
 // record belongs to the caller (liberarCorteLog). NULL when the file cannot be read.
 StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float horas);
-// The output log cut into the three windows, with their counts; NULL when the file
-// cannot be read.
-StructCorteLog* corteLogLinesValidacoes(const char* caminho);
-// The cached cut of that path, made on first use; the cache owns it.
-StructCorteLog* getCorteLogLinesValidacoes(const char* caminho);
+// The output log cut into the three windows, with their counts and, for each of the
+// servers, its rate checks' counts; NULL when the file cannot be read (a record
+// whose counts could not be allocated has none).
+StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* servidores, int quantidadeServidores);
+// The cached cut of that path, made on first use with the configured servers; the
+// cache owns it. A server not counted in it (servidor, when not NULL) makes a new cut
+// that counts it too.
+StructCorteLog* getCorteLogLinesValidacoes(const char* caminho, const char* servidor = nullptr);
 // The walk of cortarLog with nothing kept: each line it would keep goes to guardar
 // instead (the line without its leading line feed, NULs left out), newest first,
 // with the same log lines. Returns how many it handed, -1 when the file cannot be

@@ -2,7 +2,7 @@
 
 #include "app/causas.h"
 #include "app/executor.h"
-#include "client/busca_texto.h"
+#include "client/contagem_taxas.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
 #include "client/taxas.h"
@@ -13,9 +13,11 @@
 
 static const char* const F = "porcentagemSucesso";
 
-// The cut of the output log in the client's folder, or NULL. *semMemoria tells a
-// path buffer that could not be had from a log that could not be cut.
-static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaida, int* semMemoria) {
+// The cut of the output log in the client's folder, counted for servidor too when
+// it is not NULL, or NULL. *semMemoria tells a path buffer that could not be had from
+// a log that could not be cut.
+static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaida, const char* servidor,
+                                      int* semMemoria) {
     *semMemoria = 0;
     char* caminho = (char*)logME(1024);
     if (!caminho) {
@@ -23,7 +25,7 @@ static StructCorteLog* corteDoArquivo(const char* pasta, const char* arquivoSaid
         return nullptr;
     }
     concat_strings(caminho, 1024, 3, pasta, "\\", arquivoSaida);
-    StructCorteLog* corte = getCorteLogLinesValidacoes(caminho);
+    StructCorteLog* corte = getCorteLogLinesValidacoes(caminho, servidor);
     free_s(caminho);
     return corte;
 }
@@ -41,157 +43,6 @@ static void causaSemConfiguracao(StructDeResultadoValidacao* resultado) {
 static void causaDoLog(StructDeResultadoValidacao* resultado, const char* pasta, const char* arquivoSaida) {
     definirCausa(resultado, CAUSA_LOG_DO_CLIENTE, nullptr, "o log do cliente %s\\%s está ausente ou não pôde ser lido",
                  pasta, arquivoSaida ? arquivoSaida : "");
-}
-
-// What the six checks count over one record, in one pass over its lines: per window
-// (from the narrowest) the sends and those that went out whole, and per server the
-// attempts and the successes. A server the record was not counted for yet (the first
-// check, or a server outside the configuration) is counted in one more pass, with
-// every configured server not counted yet.
-struct ContagemDoServidor {
-    const char* servidor;  // within the record of the counts
-    int comSucesso;        // the success text fits its buffer
-    int tentativas[3], conectadas[3];
-};
-
-struct ContagensDasTaxas {
-    int envios[3], inteiros[3];
-    int quantidade;
-    ContagemDoServidor* servidores;
-};
-
-static const ContagemDoServidor* acharServidor(const ContagensDasTaxas* c, const char* servidor) {
-    for (int i = 0; c && i < c->quantidade; i++)
-        if (strcmp(c->servidores[i].servidor, servidor) == 0) return &c->servidores[i];
-    return nullptr;
-}
-
-// "s_connect: connected " and the server, as the check joins them into its buffer of
-// 1024 bytes (without telling the failure again); 0 when it does not fit, and then no
-// attempt counts as a success.
-static int textoDeSucesso(char* sucesso, const char* servidor) {
-    static const char prefixo[] = "s_connect: connected ";
-    size_t n = strlen(servidor);
-    sucesso[0] = '\0';
-    if (sizeof prefixo + n > 1024) return 0;
-    memcpy(sucesso, prefixo, sizeof prefixo - 1);
-    memcpy(sucesso + sizeof prefixo - 1, servidor, n + 1);
-    return 1;
-}
-
-// The lines up to the wider of the two windows the checks read.
-static int64_t linhasContadas(const StructCorteLog* corte) {
-    int64_t fim = corte->pivo8 > corte->pivo2 ? corte->pivo8 : corte->pivo2;
-    return fim < corte->quantidadeLinhas ? fim : corte->quantidadeLinhas;
-}
-
-struct ServidorNovo {
-    BuscaTexto servidor, conectado;
-    char sucesso[1024];
-};
-
-// 0 without memory for the search tables.
-static int contarServidores(const StructCorteLog* corte, ContagensDasTaxas* c, int primeiro, int contarEnvios) {
-    int novos = c->quantidade - primeiro;
-    ServidorNovo* busca = novos > 0 ? (ServidorNovo*)platMalloc(sizeof(ServidorNovo) * (size_t)novos) : nullptr;
-    if (novos > 0 && !busca) return 0;
-    for (int k = 0; k < novos; k++) {
-        ContagemDoServidor& s = c->servidores[primeiro + k];
-        textoDeSucesso(busca[k].sucesso, s.servidor);
-        prepararBusca(&busca[k].servidor, s.servidor);
-        prepararBusca(&busca[k].conectado, busca[k].sucesso);
-    }
-    BuscaTexto tentativa, socket, tls, zero;
-    prepararBusca(&tentativa, "s_connect");
-    prepararBusca(&socket, "sent to socket");
-    prepararBusca(&tls, "sent to TLS");
-    prepararBusca(&zero, " 0 byte(s)");
-    int64_t limites[3] = {corte->pivo30, corte->pivo2, corte->pivo8};
-    int64_t fim = linhasContadas(corte);
-    for (int64_t i = 0; i < fim; i++) {
-        const char* linha = corte->linhas[i];
-        size_t tamanho = strlen(linha);
-        if (contarEnvios && contemTexto(&socket, linha, tamanho) && contemTexto(&tls, linha, tamanho)) {
-            bool inteiro = contemTexto(&zero, linha, tamanho);
-            for (int j = 0; j < 3; j++)
-                if (i < limites[j]) {
-                    c->envios[j]++;
-                    if (inteiro) c->inteiros[j]++;
-                }
-        }
-        if (novos == 0 || !contemTexto(&tentativa, linha, tamanho)) continue;
-        for (int k = 0; k < novos; k++) {
-            ContagemDoServidor& s = c->servidores[primeiro + k];
-            if (!contemTexto(&busca[k].servidor, linha, tamanho)) continue;
-            bool ok = s.comSucesso && contemTexto(&busca[k].conectado, linha, tamanho);
-            for (int j = 0; j < 3; j++)
-                if (i < limites[j]) {
-                    s.tentativas[j]++;
-                    if (ok) s.conectadas[j]++;
-                }
-        }
-    }
-    if (busca) platFree(busca);
-    return 1;
-}
-
-// The counts of the record, with the server among them; NULL without memory.
-static const ContagensDasTaxas* contagensDoCorte(StructCorteLog* corte, const char* servidor) {
-    ContagensDasTaxas* antigas = (ContagensDasTaxas*)corte->contagens;
-    if (antigas && (!servidor || acharServidor(antigas, servidor))) return antigas;
-    // The servers to count: those already counted, the configured ones, this one.
-    ConnectConfig* config = getConnectConfig();
-    int maximo = (antigas ? antigas->quantidade : 0) + (config ? config->count : 0) + 1;
-    size_t nomes = 0;
-    const char** candidatos = (const char**)platMalloc(sizeof(char*) * (size_t)maximo);
-    if (!candidatos) return nullptr;
-    int n = 0;
-    for (int i = 0; antigas && i < antigas->quantidade; i++) candidatos[n++] = antigas->servidores[i].servidor;
-    int primeiro = n;
-    for (int i = -1; i < (config ? config->count : 0); i++) {
-        const char* nome = i < 0 ? servidor : config->connect[i];
-        if (!nome) continue;
-        bool repetido = false;
-        for (int k = 0; k < n && !repetido; k++) repetido = strcmp(candidatos[k], nome) == 0;
-        if (!repetido) candidatos[n++] = nome;
-    }
-    for (int k = primeiro; k < n; k++) nomes += strlen(candidatos[k]) + 1;
-    // One block: the record, the servers, the new names (the old ones move too).
-    for (int k = 0; k < primeiro; k++) nomes += strlen(candidatos[k]) + 1;
-    size_t tamanho = sizeof(ContagensDasTaxas) + sizeof(ContagemDoServidor) * (size_t)n + nomes;
-    ContagensDasTaxas* c = (ContagensDasTaxas*)platMalloc(tamanho);
-    if (!c) {
-        platFree(candidatos);
-        return nullptr;
-    }
-    memset(c, 0, sizeof(ContagensDasTaxas) + sizeof(ContagemDoServidor) * (size_t)n);
-    c->servidores = (ContagemDoServidor*)(c + 1);
-    c->quantidade = n;
-    char* texto = (char*)(c->servidores + n);
-    for (int k = 0; k < n; k++) {
-        ContagemDoServidor& s = c->servidores[k];
-        if (k < primeiro) s = antigas->servidores[k];
-        size_t m = strlen(candidatos[k]) + 1;
-        memcpy(texto, candidatos[k], m);
-        s.servidor = texto;
-        texto += m;
-        if (k >= primeiro) {
-            char sucesso[1024];
-            s.comSucesso = textoDeSucesso(sucesso, s.servidor);
-        }
-    }
-    platFree(candidatos);
-    if (antigas) {
-        memcpy(c->envios, antigas->envios, sizeof c->envios);
-        memcpy(c->inteiros, antigas->inteiros, sizeof c->inteiros);
-    }
-    if (!contarServidores(corte, c, primeiro, !antigas)) {
-        platFree(c);
-        return nullptr;
-    }
-    if (antigas) platFree(antigas);
-    corte->contagens = c;
-    return c;
 }
 
 // Attempts and successes of one server in each window, newest lines first.
@@ -235,7 +86,7 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
         return desfecho(resultado, 0, "TLS", RESULT_PATH_NOT_FOUND);
     }
     int semMemoria;
-    StructCorteLog* corte = corteDoArquivo(pasta, taxa->arquivoSaida, &semMemoria);
+    StructCorteLog* corte = corteDoArquivo(pasta, taxa->arquivoSaida, taxa->servidor, &semMemoria);
     if (!corte && !semMemoria) causaDoLog(resultado, pasta, taxa->arquivoSaida);
     free_s(pasta);
     if (semMemoria) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
@@ -249,9 +100,9 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
     logData(NIVEL_INFO, F, 91, "concat %s", sucesso);
 
     int64_t n = linhasDaJanela(corte, taxa->horas);
-    const ContagensDasTaxas* contagens = contagensDoCorte(corte, taxa->servidor);
-    if (!contagens) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
-    const ContagemDoServidor* doServidor = acharServidor(contagens, taxa->servidor);
+    // Counts that could not be allocated leave the server uncounted.
+    const ContagemDoServidor* doServidor = acharServidor(corte->contagens, taxa->servidor);
+    if (!doServidor) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
     int tentativas = doServidor->tentativas[janelaDasHoras(taxa->horas)];
     int conectadas = doServidor->conectadas[janelaDasHoras(taxa->horas)];
     float valor = 100.0f;
@@ -286,7 +137,7 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
         return desfecho(resultado, 0, "CRYPTO", RESULT_INVALID);
     }
     int semMemoria;
-    StructCorteLog* corte = corteDoArquivo(pasta, config->outPutFile, &semMemoria);
+    StructCorteLog* corte = corteDoArquivo(pasta, config->outPutFile, nullptr, &semMemoria);
     if (!corte && !semMemoria) causaDoLog(resultado, pasta, config->outPutFile);
     free_s(pasta);
     // Without a path buffer the log cannot even be named: told as the connection check tells it.
@@ -294,7 +145,7 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     if (!corte) return desfecho(resultado, 0, "CANNOT PARSE LOG FILE", RESULT_INVALID);
 
     int64_t n = linhasDaJanela(corte, horas);
-    const ContagensDasTaxas* contagens = contagensDoCorte(corte, nullptr);
+    const ContagensDasTaxas* contagens = corte->contagens;
     if (!contagens) return desfecho(resultado, 0, "", RESULT_MEMORY_ALLOCATION_FAILED);
     int envios = contagens->envios[janelaDasHoras(horas)];
     int zeroBytes = contagens->inteiros[janelaDasHoras(horas)];

@@ -116,24 +116,30 @@ TEST(CorteLogLinesValidacoes, JanelasAninhadas) {
     // Newest first: three lines inside 18000 s, one between 18000 and 72000 s, two
     // more inside 72000 s, then lines older than 288000 s. The line that closes a
     // window still counts in the wider ones, and each wider window holds the narrower.
+    // Each line an attempt of a server of its own, so that the counts tell in which
+    // windows each line was kept.
     std::string caminho = pastaDoTeste() + "/saida.log";
-    escreverArquivo(caminho, textoLogCliente({{300200, "L9"},
-                                              {300100, "L8"},
-                                              {300000, "L7 fecha a janela do meio e a longa"},
-                                              {20200, "L6"},
-                                              {20100, "L5"},
-                                              {20000, "L4 fecha a janela curta"},
-                                              {300, "L3"},
-                                              {200, "L2"},
-                                              {100, "L1"}}));
-    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+    escreverArquivo(caminho, textoLogCliente({{300200, "s_connect: L9"},
+                                              {300100, "s_connect: L8"},
+                                              {300000, "s_connect: L7 fecha a janela do meio e a longa"},
+                                              {20200, "s_connect: L6"},
+                                              {20100, "s_connect: L5"},
+                                              {20000, "s_connect: L4 fecha a janela curta"},
+                                              {300, "s_connect: L3"},
+                                              {200, "s_connect: L2"},
+                                              {100, "s_connect: L1"}}));
+    const char* servidores[] = {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9"};
+    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str(), servidores, 9);
     ASSERT_NE(corte, nullptr);
-    std::vector<std::string> linhas = linhasDoCorte(corte);
-    ASSERT_EQ(linhas.size(), 6u);
-    const char* esperadas[] = {" L1", " L2", " L3", " L4 fecha a janela curta", " L5", " L6"};
-    for (int i = 0; i < 6; i++) {
-        EXPECT_EQ(linhas[i][0], '\n');
-        EXPECT_EQ(linhas[i].substr(20), esperadas[i]);
+    ASSERT_NE(corte->contagens, nullptr);
+    ASSERT_EQ(corte->quantidadeLinhas, 6);
+    for (int i = 0; i < 9; i++) {
+        SCOPED_TRACE(servidores[i]);
+        const ContagemDoServidor* s = acharServidor(corte->contagens, servidores[i]);
+        ASSERT_NE(s, nullptr);
+        std::vector<int> esperado = i < 3 ? std::vector<int>{1, 1, 1} : i < 6 ? std::vector<int>{0, 1, 1} : std::vector<int>{0, 0, 0};
+        EXPECT_EQ(std::vector<int>(s->tentativas, s->tentativas + 3), esperado);
+        EXPECT_EQ(std::vector<int>(s->conectadas, s->conectadas + 3), (std::vector<int>{0, 0, 0}));
     }
     EXPECT_EQ(corte->pivo30, 3);
     EXPECT_EQ(corte->pivo2, 6);
@@ -178,7 +184,7 @@ TEST(CorteLogLinesValidacoes, ContagensDasJanelas) {
         for (auto it = c.idades.rbegin(); it != c.idades.rend(); ++it) linhas.push_back({*it, "linha"});
         escreverArquivo(caminho, textoLogCliente(linhas));
         int quebras = contarNoLogDados("# break\n");
-        StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+        StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str(), nullptr, 0);
         ASSERT_NE(corte, nullptr);
         EXPECT_EQ(corte->quantidadeLinhas, c.esperado.quantidade);
         EXPECT_EQ(corte->pivo30, c.esperado.pivo30);
@@ -394,9 +400,9 @@ TEST(CortarLog, ArquivoAlemDos4GB) {
     EXPECT_EQ(contarNoLogDados("# O valor de length: " + std::to_string(vazio + (int64_t)cauda.size()) + "\n"), 1);
     liberarCorteLog(corte);
 
-    corte = corteLogLinesValidacoes(caminho.c_str());
+    corte = corteLogLinesValidacoes(caminho.c_str(), nullptr, 0);
     ASSERT_NE(corte, nullptr);
-    EXPECT_EQ(linhasDoCorte(corte), recentes);
+    EXPECT_EQ(corte->quantidadeLinhas, 2);
     EXPECT_EQ(corte->pivo30, 2);
     EXPECT_EQ(contarNoLogDados("# break\n"), 1);
     liberarCorteLog(corte);
@@ -412,9 +418,9 @@ TEST(CortarLog, NulosAteOInicio) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, cauda.data(), cauda.size(), (off_t)(64 << 20)), (ssize_t)cauda.size());
     close(fd);
-    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str(), nullptr, 0);
     ASSERT_NE(corte, nullptr);
-    EXPECT_EQ(linhasDoCorte(corte), (std::vector<std::string>{"\n" + dataLog(100, false, agora) + " a"}));
+    EXPECT_EQ(corte->quantidadeLinhas, 1);
     EXPECT_EQ(corte->pivo8, 1);
     liberarCorteLog(corte);
 }
@@ -433,7 +439,7 @@ TEST(Cortes, RegistroCheioParaAWalk) {
     EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE);
     EXPECT_EQ(contarNoLogDados("[WARNING] cortarLog() - Linha 120 # limite de 1000000 linhas do corte atingido"), 1);
     liberarCorteLog(corte);
-    corte = corteLogLinesValidacoes(caminho.c_str());
+    corte = corteLogLinesValidacoes(caminho.c_str(), nullptr, 0);
     ASSERT_NE(corte, nullptr);
     EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE);
     // The kept lines are all there is: the wider windows count them too.
@@ -447,42 +453,45 @@ TEST(Cortes, RegistroCheioParaAWalk) {
 TEST(Cortes, ArquivoQueNaoAbre) {
     EXPECT_EQ(cortarLog("nao\\existe.log", compararDataFormatoLog, 72.0f), nullptr);
     EXPECT_EQ(contarNoLogDados("[ERROR] cortarLog() - Linha 58 # Não foi possível abrir o arquivo\n"), 1);
-    EXPECT_EQ(corteLogLinesValidacoes("nao\\existe.log"), nullptr);
+    EXPECT_EQ(corteLogLinesValidacoes("nao\\existe.log", nullptr, 0), nullptr);
     EXPECT_EQ(contarNoLogDados("[ERROR] corteLogLinesValidacoes() - Linha 184 # Não foi possível abrir o arquivo\n"),
               1);
 }
 
 TEST(Cortes, SemMemoria) {
     std::string caminho = pastaDoTeste() + "/saida.log";
-    // The kept lines' first block, taken for the newest line: that line cannot be
-    // held, the next takes a block of its own.
     int64_t agora = (int64_t)time(nullptr);
     escreverArquivo(caminho, textoLogCliente({{30, "a"}, {20, "unica-de-33"}, {10, "b"}}, "\n", false, agora));
-    static int feitas;
-    feitas = 0;
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ == 0; });
-    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str());
+    // The counts of the validation cut: its windows are still there, with no counts.
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == sizeof(ContagensDasTaxas); });
+    StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str(), nullptr, 0);
     restaurarChamadas();
     ASSERT_NE(corte, nullptr);
-    EXPECT_EQ(corte->quantidadeLinhas, 2);
-    EXPECT_EQ(contarNoLogDados("[ERROR] extract_content() - Linha 515 # Falha ao alocar memória\n"), 1);
-    EXPECT_EQ(contarNoLogDados("[WARNING] free_s() - Linha 9 # tentou desalocar um ponteiro nulo\n"), 1);
+    EXPECT_EQ(corte->contagens, nullptr);
+    EXPECT_EQ(corte->quantidadeLinhas, 3);
+    EXPECT_EQ(corte->pivo30, 3);
     liberarCorteLog(corte);
 
-    // The same in the extracts' cut.
+    // The kept lines' blocks, taken for the two newest lines: those two cannot be
+    // held, the oldest takes a block of its own. The first failure is told in its two
+    // lines, the others only counted, and the count told once at the end.
+    static int feitas;
     feitas = 0;
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ == 0; });
+    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == TAMANHO_BLOCO_LINHAS && feitas++ < 2; });
     corte = cortarLog(caminho.c_str(), compararDataFormatoLog, 72.0f);
     restaurarChamadas();
     ASSERT_NE(corte, nullptr);
-    EXPECT_EQ(linhasDoCorte(corte), (std::vector<std::string>{"\n" + dataLog(20, false, agora) + " unica-de-33",
-                                                              "\n" + dataLog(30, false, agora) + " a"}));
-    EXPECT_EQ(contarNoLogDados("[ERROR] extract_content() - Linha 515 # Falha ao alocar memória\n"), 2);
+    EXPECT_EQ(linhasDoCorte(corte), (std::vector<std::string>{"\n" + dataLog(30, false, agora) + " a"}));
+    EXPECT_EQ(contarNoLogDados("[ERROR] extract_content() - Linha 515 # Falha ao alocar memória\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[WARNING] free_s() - Linha 9 # tentou desalocar um ponteiro nulo\n"), 1);
+    EXPECT_EQ(contarNoLogDados("[WARNING] cortarLog() - Linha 137 # linhas do log deixadas de fora por falta de "
+                               "memória: 2; o corte tem só as demais\n"),
+              1);
     liberarCorteLog(corte);
 
     // The record.
     falharAlocacoes([](size_t, size_t tamanho) { return tamanho == sizeof(StructCorteLog); });
-    EXPECT_EQ(corteLogLinesValidacoes(caminho.c_str()), nullptr);
+    EXPECT_EQ(corteLogLinesValidacoes(caminho.c_str(), nullptr, 0), nullptr);
     restaurarChamadas();
     EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria\n"), 1);
 

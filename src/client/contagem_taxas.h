@@ -1,0 +1,48 @@
+// What the six rate checks count in the validation cut, counted while the cut walks
+// the log so that no line has to be kept: per window (from the narrowest) the sends
+// and those that went out whole, and per server the attempts and the successes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct PedacoDeLinha;
+
+// A text looked for in every kept line: found by its rarest byte, then compared.
+struct TrechoProcurado {
+    const char* texto;
+    size_t tamanho;
+    size_t ancora;  // the index of the byte searched for first
+    uint64_t inicio;  // the first eight bytes (fewer, NUL-padded, for a shorter text)
+};
+
+struct ContagemDoServidor {
+    const char* servidor;  // within the counts' own block
+    int comSucesso;        // "s_connect: connected " and the server fit the check's buffer of 1024 bytes
+    int tentativas[3], conectadas[3];
+    TrechoProcurado nome, conectado;
+    int primeiroDaAncora;  // the first server whose name has the same anchor byte; -1 beyond 32
+};
+
+struct ContagensDasTaxas {
+    int envios[3], inteiros[3];
+    int quantidade;
+    ContagemDoServidor* servidores;
+    int64_t semMemoria;  // kept lines that could not be read whole, counted nowhere
+    // A line that cannot be read where it lies (NULs, or split across read blocks)
+    // is copied here first.
+    char* copia;
+    size_t capacidadeCopia;
+};
+
+// Counts for these servers (repeated names counted once); NULL without memory.
+ContagensDasTaxas* novasContagens(const char* const* servidores, int quantidade);
+void liberarContagens(ContagensDasTaxas* contagens);
+// The counts of that server; NULL when it was not counted.
+const ContagemDoServidor* acharServidor(const ContagensDasTaxas* contagens, const char* servidor);
+// Counts a kept line in window janela (0 the narrowest) and in every wider one.
+void contarLinha(ContagensDasTaxas* contagens, const PedacoDeLinha* linha, int janela);
+
+// Whether texto holds the text, as strstr tells (exposed for its tests).
+void prepararTrecho(TrechoProcurado* trecho, const char* texto);
+int contemTrecho(const TrechoProcurado* trecho, const char* texto, size_t tamanho);
