@@ -27,8 +27,14 @@ void prepararTrecho(TrechoProcurado* trecho, const char* texto) {
         if (frequencia((unsigned char)texto[i]) < frequencia((unsigned char)texto[trecho->ancora])) trecho->ancora = i;
 }
 
-// A short comparison without a call.
+// A short comparison without a call, eight bytes at a time.
 static inline int iguais(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        memcpy(&x, a, 8);
+        memcpy(&y, b, 8);
+        if (x != y) return 0;
+    }
     for (size_t i = 0; i < n; i++)
         if (a[i] != b[i]) return 0;
     return 1;
