@@ -7,6 +7,9 @@
 //
 //     bench_corte_log [SIZE_MB ...]      default: 1000 3000
 //
+// The validation cut counts the rate checks' lines while it walks (it keeps none), so
+// "cut" already holds the counting and "cut + six checks" adds only their reading.
+//
 // The logs are generated in a temporary folder (TMPDIR or /tmp) and deleted at the
 // end. Lines of 100 bytes, three servers; the newest 800000 inside the 80-hour
 // window, the newest 500000 of them inside the extract's 72 hours.
