@@ -3,11 +3,11 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
-#include "app/progresso.h"
 #include "bundle/pacote.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
+#include "relato/syslog.h"
+#include "resultados/progresso.h"
 
 StructValidacaoExecutada* getStructTransporte(StructDeValidacao* descritores, int32_t quantidade) {
     if (quantidade < 0 || (size_t)quantidade > SIZE_MAX / sizeof(StructValidacaoExecutada)) return nullptr;

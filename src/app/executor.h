@@ -1,7 +1,7 @@
 // The check runner and its two check lists.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 typedef void (*Teste)();
 

@@ -1,6 +1,5 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
 #include "app/executor.h"
 #include "client/busca_texto.h"
 #include "client/configuracao_cliente.h"
@@ -10,6 +9,7 @@
 #include "log/memoria.h"
 #include "log/textos.h"
 #include "probes/instalacao.h"
+#include "resultados/causas.h"
 
 static const char* const F = "porcentagemSucesso";
 

@@ -5,10 +5,10 @@
 
 #include "app/executor.h"
 #include "app/listas.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
 #include "bundle/pacote.h"
 #include "log/log.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "ui/tela_resultados.h"
 
 constexpr float ALTURA_TABELA = 500.0f;

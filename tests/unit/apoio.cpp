@@ -10,12 +10,12 @@
 
 #include "apoio.h"
 #include "app/estado.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
 #include "log/log.h"
 #include "probes/registro.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "settings/configuracoes.h"
 
 extern char** environ;

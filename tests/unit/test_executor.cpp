@@ -9,14 +9,14 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
 #include "client/checks_configuracao.h"
 #include "client/taxas.h"
-#include "log/chegada_syslog.h"
 #include "log/memoria.h"
 #include "probes/instalacao.h"
 #include "probes/valores_registro.h"
+#include "relato/chegada_syslog.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "web/verificacoes_web.h"
 
 static StructDeResultadoValidacao* valida(StructDeValidacao) {

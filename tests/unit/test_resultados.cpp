@@ -7,9 +7,9 @@
 
 #include "apoio.h"
 #include "app/estado.h"
-#include "app/resultados.h"
 #include "log/memoria.h"
 #include "log/textos.h"
+#include "resultados/resultados.h"
 
 static std::string decodificar(const char* base64) {
     char* t = base64Decode(base64, strlen(base64), nullptr);

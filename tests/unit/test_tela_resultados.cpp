@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "apoio.h"
-#include "app/causas.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
 #include "log/memoria.h"
+#include "resultados/causas.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "ui/janela_principal.h"
 #include "ui/tela_resultados.h"
 

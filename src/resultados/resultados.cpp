@@ -1,12 +1,12 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
 #include "app/estado.h"
-#include "app/resultados.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
 #include "log/textos.h"
+#include "relato/syslog.h"
+#include "resultados/causas.h"
+#include "resultados/resultados.h"
 
 const char* const nomesTestes[8] = {"chk_syslog", "chk_tls", "chk_ws",  "chk_cfg",
                                     "srv_tls",    "upd_tls", "srv_end", "tst_end"};

@@ -1,6 +1,6 @@
 #include "platform/plataforma.h"
 
-#include "app/utf16.h"
+#include "log/utf16.h"
 
 int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, unsigned quantidade) {
     size_t escritos = 0;
