@@ -4,4 +4,3 @@
 
 int32_t modoSilente = 0;
 char* pathDoPrograma = nullptr;
-char** argumentosUtf8 = nullptr;

@@ -1,6 +1,5 @@
 #include "platform/plataforma.h"
 
-#include "app/executor.h"
 #include "client/checks_configuracao.h"
 #include "client/configuracao_cliente.h"
 #include "client/desembaralhamento.h"
@@ -10,6 +9,7 @@
 #include "probes/registro.h"
 #include "probes/valores_registro.h"
 #include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 
 void causaSemCrypto(StructDeResultadoValidacao* resultado) {
     char* pasta = getPathVexTls();

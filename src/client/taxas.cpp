@@ -1,6 +1,5 @@
 #include "platform/plataforma.h"
 
-#include "app/executor.h"
 #include "client/busca_texto.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
@@ -10,6 +9,7 @@
 #include "log/textos.h"
 #include "probes/instalacao.h"
 #include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 
 static const char* const F = "porcentagemSucesso";
 

@@ -46,6 +46,8 @@ int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, uns
     return (int)total;
 }
 
+char** argumentosUtf8 = nullptr;
+
 char** argumentosDoProcessoUtf8(int* argc) {
     uint16_t** largos = nullptr;
     int quantidade = platArgumentosLargos(&largos);

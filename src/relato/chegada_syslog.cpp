@@ -2,7 +2,6 @@
 
 #include <cjson/cJSON.h>
 
-#include "app/executor.h"
 #include "client/comparacao_datas.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -11,6 +10,7 @@
 #include "relato/chegada_syslog.h"
 #include "relato/syslog.h"
 #include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 #include "settings/configuracoes.h"
 #include "web/causas_web.h"
 #include "web/cliente_http.h"

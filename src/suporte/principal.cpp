@@ -1,6 +1,5 @@
 #include "platform/plataforma.h"
 
-#include "app/estado.h"
 #include "log/log.h"
 #include "log/utf16.h"
 #include "suporte/suporte.h"

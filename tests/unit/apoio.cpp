@@ -165,6 +165,8 @@ class PastaPorTeste : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo& info) override {
         restaurarChamadas();
         limparArraysGlobais();
+        esquecerUltimoResultado();
+        definirRelatorDeResultados(nullptr);
         limparProgresso();
         esquecerCaches();
         religarLogsDeArquivo();
