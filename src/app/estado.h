@@ -6,3 +6,6 @@
 
 extern int32_t modoSilente;
 extern char* pathDoPrograma;
+
+// Back to before the command line was read: interactive, no program path kept.
+void esquecerEstadoDaEntrada();

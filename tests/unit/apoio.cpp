@@ -11,6 +11,7 @@
 #include "apoio.h"
 #include "app/estado.h"
 #include "client/configuracao_cliente.h"
+#include "client/conversao_hora.h"
 #include "client/corte_log.h"
 #include "log/log.h"
 #include "probes/registro.h"
@@ -117,6 +118,7 @@ void esquecerCaches() {
     esquecerTextoDecodificado();
     esquecerConConfig();
     esquecerCorteLogCache();
+    esquecerConversoesDeHora();
     descartarConfiguracoes();
 }
 
@@ -171,7 +173,7 @@ class PastaPorTeste : public testing::EmptyTestEventListener {
         esquecerCaches();
         religarLogsDeArquivo();
         platRegDefinirRelator(nullptr);
-        modoSilente = 0;
+        esquecerEstadoDaEntrada();
         reporAmbiente(ambiente);
         if (chdir(origem.c_str()) != 0) abort();
         if (info.result()->Passed()) removerArvore(pastaAtual);

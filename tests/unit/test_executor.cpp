@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "apoio.h"
+#include "app/entrada.h"
+#include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
 #include "client/checks_configuracao.h"
@@ -233,4 +235,26 @@ TEST(Listas, InterativaEASilenteSemOArrival) {
         SCOPED_TRACE(std::string("interactive ") + std::to_string(i - 1) + ": " + silente[i].nome);
         conferir(testesInterativo[i - 1], silente[i]);
     }
+}
+
+TEST(EstadoDaEntrada, EsquecidoVoltaAoDeAntesDaLinhaDeComando) {
+    // The program path is kept from the first command line only: without forgetting,
+    // a second one (another test's) would run with the first one's path.
+    char programa[] = "C:\\Vex\\vexdiagnose.exe";
+    char outro[] = "D:\\Outro\\vexdiagnose.exe";
+    char opcao[] = "-s";
+    char* argv[] = {programa, opcao, nullptr};
+    char* argvOutro[] = {outro, nullptr};
+    argumentCheck(2, argv);
+    EXPECT_EQ(modoSilente, 1);
+    ASSERT_NE(pathDoPrograma, nullptr);
+    argumentCheck(1, argvOutro);
+    EXPECT_STREQ(pathDoPrograma, programa);
+    EXPECT_EQ(modoSilente, 1) << "no option turns silent mode off";
+    esquecerEstadoDaEntrada();
+    EXPECT_EQ(modoSilente, 0);
+    EXPECT_EQ(pathDoPrograma, nullptr);
+    argumentCheck(1, argvOutro);
+    EXPECT_STREQ(pathDoPrograma, outro);
+    EXPECT_EQ(modoSilente, 0);
 }

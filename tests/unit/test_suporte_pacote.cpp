@@ -252,9 +252,8 @@ protected:
     }
     void TearDown() override {
         fecharEscutaUdp(&coletor);
-        free_s(idTls);
-        idTls = nullptr;
-        modoSilente = 0;
+        esquecerIdTls();
+        esquecerEstadoDaEntrada();
         descartarConfiguracoes();
     }
 };
