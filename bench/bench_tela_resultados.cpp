@@ -7,8 +7,8 @@
 
 #include <ctime>
 
-#include "app/resultados.h"
 #include "log/memoria.h"
+#include "resultados/resultados.h"
 #include "ui/janela_principal.h"
 #include "ui/tela_resultados.h"
 

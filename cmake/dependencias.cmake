@@ -1,5 +1,5 @@
-# System libraries of each subsystem. Each block only runs when its subsystem has
-# sources, so a folder can grow its needs here without touching the others.
+# System libraries of each folder's library. Each block only runs when the folder has
+# its library, so a folder can grow its needs here without touching the others.
 find_package(PkgConfig REQUIRED)
 
 if(TARGET vex_settings)
@@ -17,11 +17,12 @@ if(TARGET vex_web)
   target_link_libraries(vex_web PUBLIC PkgConfig::CURL PkgConfig::CJSON PkgConfig::OPENSSL)
 endif()
 
-if(TARGET vex_log)
+if(TARGET vex_relato)
   if(NOT TARGET PkgConfig::CJSON)
     pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
   endif()
-  target_link_libraries(vex_log PUBLIC PkgConfig::CJSON)
+  # The portal's answer to the arrival query.
+  target_link_libraries(vex_relato PUBLIC PkgConfig::CJSON)
 endif()
 
 if(TARGET vex_bundle)

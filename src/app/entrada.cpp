@@ -4,12 +4,15 @@
 #include "app/entrada.h"
 #include "app/estado.h"
 #include "app/executor.h"
-#include "app/utf16.h"
-#include "app/versao.h"
-#include "log/chegada_syslog.h"
+#include "app/listas.h"
 #include "log/log.h"
 #include "log/memoria.h"
+#include "log/utf16.h"
+#include "log/versao.h"
 #include "probes/registro.h"
+#include "relato/chegada_syslog.h"
+#include "relato/syslog.h"
+#include "resultados/resultados.h"
 #include "ui/janela_principal.h"
 #include "ui/tela_resultados.h"
 
@@ -34,6 +37,8 @@ void argumentCheck(int argc, char** argv) {
 }
 
 static int executarSilente() {
+    // Every result leaves as a datagram instead of staying in the store.
+    definirRelatorDeResultados(syslog);
     // A failed arrival check does not end the run: the results still leave as
     // datagrams, and the collector may hear them even when the portal cannot say so.
     whrapStackValidarSyslog();
@@ -46,6 +51,7 @@ static int executarInterativo() {
     ResultsScreen& tela = ResultsScreen::instance();
     bool instalado = idTlsComoInteiro(obterIdTls()) != 0;
     tela.setProgramFolder(std::string(pathDoPrograma ? pathDoPrograma : ""), instalado);
+    tela.setRun(executarModoInterativo, quantidadeTestesInterativo);
     runMainWindow();
     // A run still going when the window closed is abandoned: end here, before the
     // normal exit destroys what the worker may still be using.

@@ -1,7 +1,13 @@
 #include "platform/plataforma.h"
 
 #include "app/estado.h"
+#include "log/memoria.h"
 
 int32_t modoSilente = 0;
 char* pathDoPrograma = nullptr;
-char** argumentosUtf8 = nullptr;
+
+void esquecerEstadoDaEntrada() {
+    modoSilente = 0;
+    if (pathDoPrograma) free_s(pathDoPrograma);
+    pathDoPrograma = nullptr;
+}

@@ -1,9 +1,11 @@
-// Process-wide values of the entry, written before any check runs.
+// Process-wide values of the entry, written before any check runs. Only the entry
+// reads modoSilente: it picks the run, and the silent one sets the results' reporter.
 #pragma once
 
 #include <cstdint>
 
 extern int32_t modoSilente;
 extern char* pathDoPrograma;
-// The UTF-8 command line given to mainVexDiagnose; it lives until the process ends.
-extern char** argumentosUtf8;
+
+// Back to before the command line was read: interactive, no program path kept.
+void esquecerEstadoDaEntrada();

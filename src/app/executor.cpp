@@ -1,52 +1,13 @@
 #include "platform/plataforma.h"
 
-#include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
-#include "app/progresso.h"
 #include "bundle/pacote.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
-
-StructValidacaoExecutada* getStructTransporte(StructDeValidacao* descritores, int32_t quantidade) {
-    if (quantidade < 0 || (size_t)quantidade > SIZE_MAX / sizeof(StructValidacaoExecutada)) return nullptr;
-    StructValidacaoExecutada* lista =
-        (StructValidacaoExecutada*)logME(sizeof(StructValidacaoExecutada) * (size_t)quantidade);
-    if (!lista) return nullptr;
-    for (int32_t i = 0; i < quantidade; i++) {
-        StructDeResultadoValidacao* resultado = descritores[i].validar(descritores[i]);
-        if (!resultado)
-            logData(NIVEL_ERROR, "getStructTransporte", 71, " funcao retornou StructDeResultadoValidacao sendo nula ");
-        lista[i].descritor = &descritores[i];
-        lista[i].resultado = resultado;
-    }
-    return lista;
-}
-
-StructTestRealizados* realizarTestes(int32_t indiceTeste, int32_t indiceAcao, StructDeValidacao* descritores,
-                                     int32_t quantidade) {
-    logMain("INICIANDO TESTE: %s  ACTION: %s", nomesTestes[indiceTeste], nomesAcoes[indiceAcao]);
-    StructTestRealizados* realizados = (StructTestRealizados*)logME(sizeof(StructTestRealizados));
-    if (!realizados) return nullptr;
-    realizados->indiceTeste = indiceTeste;
-    realizados->indiceAcao = indiceAcao;
-    realizados->quantidade = quantidade;
-    realizados->listaDeValidacoesExecutadas = getStructTransporte(descritores, quantidade);
-    if (!realizados->listaDeValidacoesExecutadas)
-        logData(NIVEL_ERROR, "realizarTestes", 117, "falha ao recuperar o ponteiro da getStructTransporte");
-    return realizados;
-}
-
-void executarCheck(int32_t indiceTeste, int32_t indiceAcao, StructDeValidacao* descritores, int32_t quantidade) {
-    StructTestRealizados* realizados = realizarTestes(indiceTeste, indiceAcao, descritores, quantidade);
-    resultResolve(structTestRealizadosToTestResultInfo(realizados));
-}
-
-int ultimoResultadoValido() {
-    if (globalTestResultInfoArrayCount == 0) return 1;
-    return globalTestResultInfoArray[globalTestResultInfoArrayCount - 1]->falhou == 0 ? 1 : 0;
-}
+#include "relato/syslog.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 
 void testEnd() {
     TestResultInfo* fim = criarTestResultInfo(TESTE_TST_END, ACAO_VAZIA, 1, mallocString(""));
@@ -55,9 +16,11 @@ void testEnd() {
     syslog(fim);
 }
 
-void executarLista(const EntradaDaLista* lista, int quantidade) {
+void executarLista(const EntradaDaLista* lista, int quantidade, bool pararNaFalha) {
+    // Only what this list's checks hand over decides where it stops.
+    esquecerUltimoResultado();
     for (int i = 0; i < quantidade; i++) {
-        if (!ultimoResultadoValido()) break;
+        if (pararNaFalha && !ultimoResultadoValido()) break;
         publicarProgresso(i + 1, lista[i].indiceTeste, lista[i].indiceAcao);
         int64_t inicio = platRelogioMs();
         lista[i].teste();
@@ -65,18 +28,30 @@ void executarLista(const EntradaDaLista* lista, int quantidade) {
     }
 }
 
-void executarTestes() {
-    int64_t inicio = platRelogioMs();
-    if (modoSilente) {
-        executarLista(testesSilente, quantidadeTestesSilente);
-        testEnd();
-    } else {
-        executarLista(testesInterativo, quantidadeTestesInterativo);
-    }
+static void registrarTempoTotal(int64_t inicio) {
     logMain("Tempo total de execucao dos testes: %f segundos", (double)(platRelogioMs() - inicio) / 1000.0);
 }
 
+void executarTestesInterativos() {
+    int64_t inicio = platRelogioMs();
+    executarLista(testesInterativo, quantidadeTestesInterativo, true);
+    registrarTempoTotal(inicio);
+}
+
+void executarTestesSilentes() {
+    int64_t inicio = platRelogioMs();
+    // The results leave as datagrams as they come: a failure does not end the run.
+    executarLista(testesSilente, quantidadeTestesSilente, false);
+    testEnd();
+    registrarTempoTotal(inicio);
+}
+
 void executarModoSilente() {
-    executarTestes();
+    executarTestesSilentes();
+    gerarFiles();
+}
+
+void executarModoInterativo() {
+    executarTestesInterativos();
     gerarFiles();
 }

@@ -1,7 +1,8 @@
-// The check runner and its two check lists.
+// The check runner's driver: it runs the two check lists, ends a silent run with its
+// end record and packs the support bundle after either.
 #pragma once
 
-#include "app/resultados.h"
+#include <cstdint>
 
 typedef void (*Teste)();
 
@@ -13,16 +14,15 @@ struct EntradaDaLista {
     int32_t indiceAcao;
 };
 
-StructTestRealizados* realizarTestes(int32_t indiceTeste, int32_t indiceAcao, StructDeValidacao* descritores,
-                                     int32_t quantidade);
-StructValidacaoExecutada* getStructTransporte(StructDeValidacao* descritores, int32_t quantidade);
-void executarTestes();
-// Runs the entries in order, each announced first through the run's progress, and
-// stops after the first one whose result failed.
-void executarLista(const EntradaDaLista* lista, int quantidade);
-int ultimoResultadoValido();
+// Runs the entries in order, each announced first through the run's progress; with
+// pararNaFalha, stops after the first one whose result failed.
+void executarLista(const EntradaDaLista* lista, int quantidade, bool pararNaFalha);
 void testEnd();
+// The interactive list, up to its first failure, and the run's total time.
+void executarTestesInterativos();
+// The silent list to its end, the end record, and the run's total time.
+void executarTestesSilentes();
+// The two runs, each its tests and then the support bundle. The entry runs the silent
+// one itself and hands the interactive one to the results screen.
 void executarModoSilente();
-
-// The common shape of a check: perform the validations, fold, resolve.
-void executarCheck(int32_t indiceTeste, int32_t indiceAcao, StructDeValidacao* descritores, int32_t quantidade);
+void executarModoInterativo();

@@ -3,9 +3,9 @@
 #include "app/listas.h"
 #include "client/checks_configuracao.h"
 #include "client/taxas.h"
-#include "log/chegada_syslog.h"
 #include "probes/instalacao.h"
 #include "probes/valores_registro.h"
+#include "relato/chegada_syslog.h"
 #include "web/verificacoes_web.h"
 
 // The order is fixed; a check still to be built has no entry until it is. Each entry

@@ -1,7 +1,5 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
-#include "app/executor.h"
 #include "client/checks_configuracao.h"
 #include "client/configuracao_cliente.h"
 #include "client/desembaralhamento.h"
@@ -10,6 +8,8 @@
 #include "probes/instalacao.h"
 #include "probes/registro.h"
 #include "probes/valores_registro.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 
 void causaSemCrypto(StructDeResultadoValidacao* resultado) {
     char* pasta = getPathVexTls();

@@ -1,7 +1,7 @@
 // The chk_cfg checks: the configuration file and the pre-shared key.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 // Length of the key after the name and its ":" in a valid pre-shared key.
 constexpr int TAMANHO_CHAVE_PSK = 48;

@@ -1,7 +1,5 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
-#include "app/executor.h"
 #include "client/contagem_taxas.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
@@ -10,6 +8,8 @@
 #include "log/memoria.h"
 #include "log/textos.h"
 #include "probes/instalacao.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 
 static const char* const F = "porcentagemSucesso";
 

@@ -2,7 +2,7 @@
 // transfers, counted in the cut of its output log.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 // The argument of a connection-rate validation.
 struct StructTaxaConexao {

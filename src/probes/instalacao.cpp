@@ -1,11 +1,11 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
-#include "app/executor.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
 #include "probes/instalacao.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 
 static char* pastaSob(const char* programas) {
     char* caminho = (char*)logME(1024);

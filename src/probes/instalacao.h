@@ -1,7 +1,7 @@
 // The client's installation folder and the program-file check.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 // The installation folder as a new text (no trailing backslash), or NULL.
 char* getPathVexTls();

@@ -1,11 +1,11 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
-#include "app/executor.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "probes/registro.h"
 #include "probes/valores_registro.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 
 void causaDoValorAusente(StructDeResultadoValidacao* resultado, const char* nome) {
     definirCausaDeItem(resultado, CAUSA_VALORES_AUSENTES,

@@ -1,7 +1,7 @@
 // The registry value checks: stt and reg_key.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 StructDeResultadoValidacao* validarValorDeRegistro(StructDeValidacao descritor);
 void whrapStackValidarStt();

@@ -1,6 +1,6 @@
 #include "platform/plataforma.h"
 
-#include "app/versao.h"
+#include "log/versao.h"
 #include "suporte/suporte.h"
 
 struct Comando {

@@ -1,8 +1,7 @@
 #include "platform/plataforma.h"
 
-#include "app/estado.h"
-#include "app/utf16.h"
 #include "log/log.h"
+#include "log/utf16.h"
 #include "suporte/suporte.h"
 
 // What the product's own functions report while the support program uses them: their

@@ -6,7 +6,7 @@
 
 #include <cjson/cJSON.h>
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 #include "suporte/relatorio_pacote.h"
 
 cJSON* causaDaMensagem(const char* texto, size_t tamanho) {

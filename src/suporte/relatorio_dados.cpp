@@ -7,10 +7,10 @@
 
 #include <algorithm>
 
-#include "app/resultados.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
+#include "resultados/resultados.h"
 #include "suporte/leitura_dados.h"
 #include "suporte/relatorio_pacote.h"
 

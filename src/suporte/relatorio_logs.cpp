@@ -3,8 +3,8 @@
 
 #include <cjson/cJSON.h>
 
-#include "app/resultados.h"
 #include "log/memoria.h"
+#include "resultados/resultados.h"
 #include "suporte/relatorio_pacote.h"
 
 static const char INICIO[] = "------------------INICIO------------------";

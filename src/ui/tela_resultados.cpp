@@ -3,12 +3,9 @@
 
 #include <imgui.h>
 
-#include "app/executor.h"
-#include "app/listas.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
-#include "bundle/pacote.h"
 #include "log/log.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "ui/tela_resultados.h"
 
 constexpr float ALTURA_TABELA = 500.0f;
@@ -42,14 +39,19 @@ void ResultsScreen::setProgramFolder(std::string caminhoDoPrograma, bool instala
     installed = instalado;
 }
 
+void ResultsScreen::setRun(void (*rodada)(), int quantidadeDeChecks) {
+    run = rodada;
+    checksInRun = quantidadeDeChecks;
+}
+
 // The line of a run in progress, "Executando N de 14: TEST ACTION"; false when the
 // runner has published nothing usable yet.
-static bool linhaDoProgresso(char* destino, size_t tamanho, ProgressoDaRodada progresso) {
+static bool linhaDoProgresso(char* destino, size_t tamanho, ProgressoDaRodada progresso, int quantidadeDeChecks) {
     const int32_t quantidadeTestes = (int32_t)(sizeof nomesTestes / sizeof *nomesTestes);
     const int32_t quantidadeAcoes = (int32_t)(sizeof nomesAcoes / sizeof *nomesAcoes);
-    if (progresso.posicao < 1 || progresso.posicao > quantidadeTestesInterativo) return false;
+    if (progresso.posicao < 1 || progresso.posicao > quantidadeDeChecks) return false;
     if (progresso.indiceTeste >= quantidadeTestes || progresso.indiceAcao >= quantidadeAcoes) return false;
-    snprintf(destino, tamanho, "Executando %d de %d: %s %s", (int)progresso.posicao, quantidadeTestesInterativo,
+    snprintf(destino, tamanho, "Executando %d de %d: %s %s", (int)progresso.posicao, quantidadeDeChecks,
              nomesTestes[progresso.indiceTeste], nomesAcoes[progresso.indiceAcao]);
     return true;
 }
@@ -90,7 +92,7 @@ void ResultsScreen::drawFrame() {
     drawTable();
     if (ocupado) {
         char linha[TAMANHO_LINHA_PROGRESSO];
-        if (linhaDoProgresso(linha, sizeof linha, lerProgresso())) {
+        if (linhaDoProgresso(linha, sizeof linha, lerProgresso(), checksInRun)) {
             ImGui::Text("%s", linha);
             ImGui::SameLine(0.0f, -1.0f);
         }
@@ -184,12 +186,11 @@ void ResultsScreen::button() {
     if (!ocupado && clicado) iniciarExecucao();
 }
 
-// The worker of one run. Nothing else may follow the final store: the main thread
-// takes the stores back as soon as it sees false.
+// The worker of one run, the entry's run. Nothing else may follow the final store:
+// the main thread takes the stores back as soon as it sees false.
 static void executarRodada(void* contexto) {
     ResultsScreen* tela = (ResultsScreen*)contexto;
-    executarTestes();
-    gerarFiles();
+    if (tela->run) tela->run();
     tela->running.store(false, std::memory_order_release);
 }
 

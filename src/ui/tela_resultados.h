@@ -14,6 +14,9 @@ public:
     // Keeps the folder part of the program's path (before its last backslash) and the
     // entry's decision on whether the client is installed.
     void setProgramFolder(std::string caminhoDoPrograma, bool instalado);
+    // The run a click starts on a worker thread (the checks and the bundle) and the
+    // number of checks in its list, for the progress line; the entry hands both over.
+    void setRun(void (*rodada)(), int quantidadeDeChecks);
     // Draws the screen for the current state, inside the main window.
     void drawFrame();
     void drawTable();
@@ -21,6 +24,9 @@ public:
     void button();
 
     std::string programFolder;
+    // What setRun keeps: nothing to run until the entry hands it over.
+    void (*run)() = nullptr;
+    int checksInRun = 0;
     // The only thing the main thread and a run's worker share: the worker stores false
     // (release) as its very last action; the main thread touches the result stores
     // only after loading false (acquire).

@@ -2,7 +2,7 @@
 
 #include <curl/curl.h>
 
-#include "app/causas.h"
+#include "resultados/causas.h"
 #include "settings/configuracoes.h"
 #include "web/causas_web.h"
 #include "web/certificado_cliente.h"

@@ -3,7 +3,7 @@
 // received, the status).
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 enum ServicoWeb {
     SERVICO_PORTAL,   // the arrival query over HTTPS

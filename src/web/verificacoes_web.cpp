@@ -2,13 +2,13 @@
 
 #include <cjson/cJSON.h>
 
-#include "app/causas.h"
-#include "app/executor.h"
 #include "client/comparacao_datas.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
 #include "probes/registro.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 #include "settings/configuracoes.h"
 #include "web/causas_web.h"
 #include "web/cliente_http.h"

@@ -1,7 +1,7 @@
 // The web service checks: the update service's answer and date, the integrity page.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 // Largest difference accepted between the update service's clock and ours (4 hours).
 constexpr int32_t TOLERANCIA_DATA_SERVIDOR_SEGUNDOS = 14400;

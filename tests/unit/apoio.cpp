@@ -10,12 +10,13 @@
 
 #include "apoio.h"
 #include "app/estado.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
 #include "client/configuracao_cliente.h"
+#include "client/conversao_hora.h"
 #include "client/corte_log.h"
 #include "log/log.h"
 #include "probes/registro.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "settings/configuracoes.h"
 
 extern char** environ;
@@ -117,6 +118,7 @@ void esquecerCaches() {
     esquecerTextoDecodificado();
     esquecerConConfig();
     esquecerCorteLogCache();
+    esquecerConversoesDeHora();
     descartarConfiguracoes();
 }
 
@@ -165,11 +167,13 @@ class PastaPorTeste : public testing::EmptyTestEventListener {
     void OnTestEnd(const testing::TestInfo& info) override {
         restaurarChamadas();
         limparArraysGlobais();
+        esquecerUltimoResultado();
+        definirRelatorDeResultados(nullptr);
         limparProgresso();
         esquecerCaches();
         religarLogsDeArquivo();
         platRegDefinirRelator(nullptr);
-        modoSilente = 0;
+        esquecerEstadoDaEntrada();
         reporAmbiente(ambiente);
         if (chdir(origem.c_str()) != 0) abort();
         if (info.result()->Passed()) removerArvore(pastaAtual);

@@ -26,8 +26,11 @@ void falharAbertura(const char* trecho);
 void restaurarChamadas();
 
 // Releases the process-wide caches of the checks (the TLS id, the decoded
-// configuration and its record, the rate checks' log cut) and the settings read, so
+// configuration and its record, the rate checks' log cut, the remembered local time
+// conversions) and the settings read, so
 // that their next use reads again; a test may call it between its cases. Every test
-// ends with it, and with the file logs turned back on, the result stores cleared,
-// silent mode off and the environment as it was when the test began.
+// ends with it, and with the file logs turned back on, the result stores cleared (and
+// the last result handed over forgotten), no results' reporter, the entry's state
+// forgotten (silent mode off, no program path) and the environment as it was when the
+// test began.
 void esquecerCaches();

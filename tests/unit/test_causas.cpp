@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "apoio.h"
-#include "app/causas.h"
-#include "app/resultados.h"
 #include "log/memoria.h"
+#include "resultados/causas.h"
+#include "resultados/resultados.h"
 
 namespace {
 

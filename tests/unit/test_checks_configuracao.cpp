@@ -6,11 +6,11 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
-#include "app/resultados.h"
 #include "client/checks_configuracao.h"
 #include "client/configuracao_cliente.h"
 #include "log/memoria.h"
 #include "log/textos.h"
+#include "resultados/resultados.h"
 
 static std::string mensagemDe(const TestResultInfo* r) {
     char* t = base64Decode(r->mensagem, strlen(r->mensagem), nullptr);

@@ -10,10 +10,10 @@
 #include "apoio.h"
 #include "apoio_cliente.h"
 #include "apoio_servicos.h"
-#include "log/chegada_syslog.h"
 #include "log/memoria.h"
 #include "log/textos.h"
 #include "probes/registro.h"
+#include "relato/chegada_syslog.h"
 
 namespace {
 

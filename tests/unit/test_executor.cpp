@@ -6,17 +6,19 @@
 #include <vector>
 
 #include "apoio.h"
+#include "app/entrada.h"
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
 #include "client/checks_configuracao.h"
 #include "client/taxas.h"
-#include "log/chegada_syslog.h"
 #include "log/memoria.h"
 #include "probes/instalacao.h"
 #include "probes/valores_registro.h"
+#include "relato/chegada_syslog.h"
+#include "resultados/execucao_check.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "web/verificacoes_web.h"
 
 static StructDeResultadoValidacao* valida(StructDeValidacao) {
@@ -62,22 +64,52 @@ TEST(RealizarTestes, ListaSemMemoria) {
     free_s(r);
 }
 
-TEST(UltimoResultadoValido, DecidePeloUltimo) {
+// A result as a check hands it over, failed or passed.
+static TestResultInfo* resultadoDe(int32_t falhou) {
+    TestResultInfo* r = criarTestResultInfo(TESTE_CHK_TLS, ACAO_FILES, 1, mallocString(""));
+    r->falhou = falhou;
+    return r;
+}
+
+// A reporter that keeps nothing: what the silent run's reporter does with the store.
+static int relatoresChamados = 0;
+static int relatorQueDescarta(TestResultInfo* resultado) {
+    relatoresChamados++;
+    liberarTestResultInfo(resultado);
+    return 1;
+}
+
+TEST(UltimoResultadoValido, DecidePeloUltimoEntregue) {
     EXPECT_EQ(ultimoResultadoValido(), 1);
-    TestResultInfo* ok = criarTestResultInfo(TESTE_CHK_TLS, ACAO_FILES, 1, mallocString(""));
-    addTestResultInfoToGlobalArray(ok);
+    testing::internal::CaptureStdout();
+    resultResolve(resultadoDe(0));
     EXPECT_EQ(ultimoResultadoValido(), 1);
-    TestResultInfo* falho = criarTestResultInfo(TESTE_CHK_TLS, ACAO_STT, 0, mallocString(""));
-    falho->falhou = 1;
-    addTestResultInfoToGlobalArray(falho);
+    resultResolve(resultadoDe(1));
     EXPECT_EQ(ultimoResultadoValido(), 0);
+    // Nothing handed over (an allocation failed upstream) leaves the last one standing.
+    resultResolve(nullptr);
+    EXPECT_EQ(ultimoResultadoValido(), 0);
+    // Not the store: a passed result sent to a reporter counts, and the failed one
+    // still in the store does not.
+    relatoresChamados = 0;
+    definirRelatorDeResultados(relatorQueDescarta);
+    resultResolve(resultadoDe(0));
+    definirRelatorDeResultados(nullptr);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(relatoresChamados, 1);
+    ASSERT_EQ(globalTestResultInfoArrayCount, 2);
+    EXPECT_EQ(globalTestResultInfoArray[1]->falhou, 1);
+    EXPECT_EQ(ultimoResultadoValido(), 1);
+    resultResolve(resultadoDe(1));
+    EXPECT_EQ(ultimoResultadoValido(), 0);
+    esquecerUltimoResultado();
+    EXPECT_EQ(ultimoResultadoValido(), 1);
 }
 
 TEST(ExecutarTestes, InterativoParaNoPrimeiroFalho) {
     // No client here: the program-file check fails first and ends the run.
-    modoSilente = 0;
     testing::internal::CaptureStdout();
-    executarTestes();
+    executarTestesInterativos();
     std::string saida = testing::internal::GetCapturedStdout();
     ASSERT_EQ(globalTestResultInfoArrayCount, 1);
     EXPECT_STREQ(globalTestResultInfoArray[0]->nomeAcao, "files");
@@ -101,9 +133,7 @@ TEST(ExecutarTestes, InterativoParaNoPrimeiroFalho) {
 static std::vector<ProgressoDaRodada> progressosVistos;
 static void registrarCheck(int32_t falhou) {
     progressosVistos.push_back(lerProgresso());
-    TestResultInfo* r = criarTestResultInfo(TESTE_CHK_TLS, ACAO_FILES, 1, mallocString(""));
-    r->falhou = falhou;
-    addTestResultInfoToGlobalArray(r);
+    resultResolve(resultadoDe(falhou));
 }
 static void checkQuePassa() { registrarCheck(0); }
 static void checkQueFalha() { registrarCheck(1); }
@@ -121,7 +151,9 @@ TEST(ExecutarLista, AnunciaCadaCheckAntesDeRodarEParaNaFalha) {
     progressosVistos.clear();
     limparProgresso();
     testing::internal::CaptureStdout();
-    executarLista(lista, 4);
+    // A failure left from before the list is no reason to stop it.
+    resultResolve(resultadoDe(1));
+    executarLista(lista, 4, true);
     testing::internal::GetCapturedStdout();
     const int32_t esperados[][3] = {{1, TESTE_CHK_TLS, ACAO_FILES}, {2, TESTE_CHK_WS, ACAO_POSTWS},
                                     {3, TESTE_SRV_TLS, ACAO_30M}};
@@ -134,6 +166,30 @@ TEST(ExecutarLista, AnunciaCadaCheckAntesDeRodarEParaNaFalha) {
     }
     // The last announcement stays until the next run clears it.
     EXPECT_EQ(lerProgresso().posicao, 3);
+    progressosVistos.clear();
+}
+
+TEST(ExecutarLista, ParaNaFalhaEntregueMesmoSemNadaNoArmazem) {
+    // The results go to a reporter, as in a silent run: the store stays empty, and the
+    // stop rule still sees the failure; without the rule the list runs to its end.
+    const EntradaDaLista lista[] = {
+        {checkQuePassa, TESTE_CHK_TLS, ACAO_FILES},
+        {checkQueFalha, TESTE_CHK_TLS, ACAO_REG_KEY},
+        {checkQuePassa, TESTE_CHK_TLS, ACAO_STT},
+    };
+    definirRelatorDeResultados(relatorQueDescarta);
+    for (bool pararNaFalha : {true, false}) {
+        SCOPED_TRACE(pararNaFalha);
+        progressosVistos.clear();
+        relatoresChamados = 0;
+        testing::internal::CaptureStdout();
+        executarLista(lista, 3, pararNaFalha);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(progressosVistos.size(), pararNaFalha ? 2u : 3u);
+        EXPECT_EQ(relatoresChamados, pararNaFalha ? 2 : 3);
+        EXPECT_EQ(globalTestResultInfoArrayCount, 0);
+    }
+    definirRelatorDeResultados(nullptr);
     progressosVistos.clear();
 }
 
@@ -179,4 +235,26 @@ TEST(Listas, InterativaEASilenteSemOArrival) {
         SCOPED_TRACE(std::string("interactive ") + std::to_string(i - 1) + ": " + silente[i].nome);
         conferir(testesInterativo[i - 1], silente[i]);
     }
+}
+
+TEST(EstadoDaEntrada, EsquecidoVoltaAoDeAntesDaLinhaDeComando) {
+    // The program path is kept from the first command line only: without forgetting,
+    // a second one (another test's) would run with the first one's path.
+    char programa[] = "C:\\Vex\\vexdiagnose.exe";
+    char outro[] = "D:\\Outro\\vexdiagnose.exe";
+    char opcao[] = "-s";
+    char* argv[] = {programa, opcao, nullptr};
+    char* argvOutro[] = {outro, nullptr};
+    argumentCheck(2, argv);
+    EXPECT_EQ(modoSilente, 1);
+    ASSERT_NE(pathDoPrograma, nullptr);
+    argumentCheck(1, argvOutro);
+    EXPECT_STREQ(pathDoPrograma, programa);
+    EXPECT_EQ(modoSilente, 1) << "no option turns silent mode off";
+    esquecerEstadoDaEntrada();
+    EXPECT_EQ(modoSilente, 0);
+    EXPECT_EQ(pathDoPrograma, nullptr);
+    argumentCheck(1, argvOutro);
+    EXPECT_STREQ(pathDoPrograma, outro);
+    EXPECT_EQ(modoSilente, 0);
 }

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "apoio.h"
-#include "app/estado.h"
-#include "app/resultados.h"
 #include "log/memoria.h"
 #include "log/textos.h"
+#include "resultados/resultados.h"
 
 static std::string decodificar(const char* base64) {
     char* t = base64Decode(base64, strlen(base64), nullptr);
@@ -163,12 +162,30 @@ TEST(ResultResolve, NuloDeixaUmAviso) {
     EXPECT_NE(linhas[0].find("[WARNING] resultResolve() - Linha 96 # teste result info nulo\n"), std::string::npos);
 }
 
-TEST(ResultResolve, ModoSilenteNaoArmazenaNemEscreveDiag) {
-    modoSilente = 1;
+// The silent run's reporter stand-in: the names of what it was handed, each released.
+static std::vector<std::string> relatados;
+static int relatorQueAnota(TestResultInfo* resultado) {
+    relatados.push_back(std::string(resultado->nomeTeste) + " " + resultado->nomeAcao);
+    liberarTestResultInfo(resultado);
+    return 1;
+}
+
+TEST(ResultResolve, ComRelatorNaoArmazenaNemEscreveDiag) {
+    relatados.clear();
+    definirRelatorDeResultados(relatorQueAnota);
     resultResolve(criarTestResultInfo(TESTE_CHK_CFG, ACAO_CRYPTO, 1, mallocString("x")));
-    modoSilente = 0;
+    TestResultInfo* falho = criarTestResultInfo(TESTE_CHK_TLS, ACAO_FILES, 0, mallocString("y"));
+    falho->falhou = 1;
+    resultResolve(falho);
+    definirRelatorDeResultados(nullptr);
+    EXPECT_EQ(relatados, (std::vector<std::string>{"chk_cfg crypto", "chk_tls files"}));
     EXPECT_EQ(globalTestResultInfoArrayCount, 0);
     EXPECT_FALSE(platExiste("logs\\vexdiagnose.diag"));
+    // Without it, the store and the diag log again.
+    resultResolve(criarTestResultInfo(TESTE_CHK_CFG, ACAO_PSK, 1, mallocString("z")));
+    EXPECT_EQ(relatados.size(), 2u);
+    EXPECT_EQ(globalTestResultInfoArrayCount, 1);
+    relatados.clear();
 }
 
 TEST(Armazens, CapacidadesELimpeza) {

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "apoio.h"
-#include "app/causas.h"
 #include "app/entrada.h"
 #include "app/estado.h"
-#include "app/executor.h"
-#include "app/resultados.h"
 #include "bundle/pacote.h"
 #include "escuta_udp.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
 #include "probes/registro.h"
+#include "relato/syslog.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
+#include "resultados/resultados.h"
 #include "settings/configuracoes.h"
 #include "suporte/datas_pacote.h"
 #include "suporte/relatorio_pacote.h"
@@ -92,7 +92,10 @@ static void execucao(const char* versao, void (*checks)(), bool silencioso = fal
     char opcao[] = "-s";
     char* argv[] = {programa, opcao, nullptr};
     argumentCheck(silencioso ? 2 : 1, argv);
+    // As the entry's silent run does: each result leaves as a datagram.
+    if (silencioso) definirRelatorDeResultados(syslog);
     checks();
+    definirRelatorDeResultados(nullptr);
     logMain("--------------------FIM--------------------");
 }
 
@@ -235,7 +238,8 @@ TEST(SuportePacote, LinhasDanificadasNoLogDeDados) {
 }
 
 // A silent run whose datagrams reach a collector of its own: the datagram copies in
-// the data log are the checks, and the entry sets modoSilente from "-s".
+// the data log are the checks, and the entry sets modoSilente from "-s" and the syslog
+// reporter for the run.
 class PacoteSilencioso : public testing::Test {
 protected:
     EscutaUdp coletor;
@@ -248,9 +252,8 @@ protected:
     }
     void TearDown() override {
         fecharEscutaUdp(&coletor);
-        free_s(idTls);
-        idTls = nullptr;
-        modoSilente = 0;
+        esquecerIdTls();
+        esquecerEstadoDaEntrada();
         descartarConfiguracoes();
     }
 };

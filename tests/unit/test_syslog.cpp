@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "apoio.h"
-#include "app/resultados.h"
 #include "escuta_udp.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
 #include "probes/registro.h"
+#include "relato/syslog.h"
+#include "resultados/resultados.h"
 #include "settings/configuracoes.h"
 
 static const char ID_TLS[] = "11223344";

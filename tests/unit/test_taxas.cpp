@@ -7,12 +7,12 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
-#include "app/resultados.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
 #include "client/taxas.h"
 #include "log/memoria.h"
 #include "log/textos.h"
+#include "resultados/resultados.h"
 
 typedef std::vector<std::pair<int64_t, std::string>> Linhas;
 

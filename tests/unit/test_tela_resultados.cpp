@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "apoio.h"
-#include "app/causas.h"
-#include "app/progresso.h"
-#include "app/resultados.h"
+#include "app/executor.h"
+#include "app/listas.h"
 #include "log/memoria.h"
+#include "resultados/causas.h"
+#include "resultados/progresso.h"
+#include "resultados/resultados.h"
 #include "ui/janela_principal.h"
 #include "ui/tela_resultados.h"
 
@@ -121,6 +123,8 @@ protected:
         tela.running.store(false);
         tela.failed = false;
         tela.setProgramFolder("C:\\Arquivos de Programas\\Vex\\vexdiagnose.exe", true);
+        // The entry's run, as the program hands it over.
+        tela.setRun(executarModoInterativo, quantidadeTestesInterativo);
     }
 
     void TearDown() override {
@@ -399,6 +403,38 @@ TEST_F(TelaSemJanela, CliqueDepoisDaRodadaLiberaOsResultadosAnteriores) {
     EXPECT_EQ(linhas[linhas.size() - 2], "C:\\Arquivos de Programas\\Vex ");
     EXPECT_EQ(linhas.back(), std::string("Causa provável: ") + globalTestResultInfoArray[0]->textoCausa);
     EXPECT_TRUE(tela.failed);
+}
+
+// A run of the test's own, as the entry could hand another: where it ran.
+std::atomic<int> rodadasDoTeste{0};
+std::atomic<bool> rodouForaDaPrincipal{false};
+std::thread::id threadPrincipal;
+void rodadaDoTeste() {
+    rodadasDoTeste++;
+    rodouForaDaPrincipal = std::this_thread::get_id() != threadPrincipal;
+}
+
+TEST_F(TelaSemJanela, CliqueRodaARodadaEntregueEContaSeusChecks) {
+    // The screen runs what it was handed, on the worker, and counts that run's checks
+    // in the progress line.
+    tela.setRun(rodadaDoTeste, 3);
+    rodadasDoTeste = 0;
+    rodouForaDaPrincipal = false;
+    threadPrincipal = std::this_thread::get_id();
+    platChamadas.iniciarThread = reterThread;
+    clicar();
+    restaurarChamadas();
+    EXPECT_EQ(rodadasDoTeste.load(), 0) << "the run waits for its worker";
+    publicarProgresso(2, TESTE_CHK_WS, ACAO_POSTWS);
+    EXPECT_EQ(quadro().linhas(), (std::vector<std::string>{CABECALHO, "Executando 2 de 3: chk_ws postws"}));
+    publicarProgresso(4, TESTE_CHK_WS, ACAO_POSTWS);
+    EXPECT_EQ(quadro().linhas(), std::vector<std::string>{CABECALHO}) << "past the handed run's checks";
+    soltarThread();
+    esperarFimDaRodada();
+    EXPECT_EQ(rodadasDoTeste.load(), 1);
+    EXPECT_TRUE(rodouForaDaPrincipal.load());
+    EXPECT_EQ(globalTestResultInfoArrayCount, 0) << "nothing but the handed run ran";
+    limparProgresso();
 }
 
 TEST(ProgressoDaRodada, OsTresValoresNumaPalavra) {

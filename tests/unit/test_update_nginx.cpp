@@ -14,9 +14,9 @@
 
 #include "apoio.h"
 #include "apoio_servicos.h"
-#include "app/causas.h"
 #include "log/memoria.h"
 #include "probes/registro.h"
+#include "resultados/causas.h"
 #include "settings/configuracoes.h"
 #include "web/verificacoes_web.h"
 

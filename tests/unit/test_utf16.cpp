@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/utf16.h"
+#include "log/utf16.h"
 
 struct CasoUtf16 {
     const char* nome;

@@ -5,10 +5,10 @@
 
 #include "apoio.h"
 #include "apoio_servicos.h"
-#include "app/estado.h"
 #include "log/memoria.h"
 #include "log/textos.h"
 #include "probes/registro.h"
+#include "resultados/resultados.h"
 #include "web/verificacoes_web.h"
 
 namespace {
@@ -229,7 +229,7 @@ TEST_F(VerificacoesWeb, HtmlComparaComAPaginaDosAjustes) {
 TEST_F(VerificacoesWeb, PaginaLongaCortadaCabeNaMensagem) {
     // A replaced page of about 16 KB (a proxy's block page): the composed message holds
     // as much of it as fits with "INVALID  " and " . ", and says where it was cut.
-    modoSilente = 0;
+    definirRelatorDeResultados(nullptr);  // the interactive run: the results stay in the store
     const size_t inteira = 16382 - strlen("INVALID  ") - strlen(" . ") - strlen("response: ") - 1;
     struct Caso {
         std::string pagina;
@@ -281,7 +281,7 @@ TEST_F(VerificacoesWeb, HtmlComHostInalcancavel) {
 }
 
 TEST_F(VerificacoesWeb, ChecksGuardamUmaLinhaCadaNoModoInterativo) {
-    modoSilente = 0;
+    definirRelatorDeResultados(nullptr);  // the interactive run: the results stay in the store
     ASSERT_TRUE(mudarRoteiro(servicos, R"({"pagina": {"forma": "lf"}})"));
     whrapStackValidarPostWs();
     whrapStackValidarServerDateWs();
@@ -329,7 +329,7 @@ TEST_F(VerificacoesWeb, ChecksGuardamUmaLinhaCadaNoModoInterativo) {
 
 TEST_F(VerificacoesWeb, SemIdNaoHaLinhaNemPedido) {
     esquecerIdTls();  // and no registry: the id cannot be read
-    modoSilente = 0;
+    definirRelatorDeResultados(nullptr);  // the interactive run: the results stay in the store
     whrapStackValidarPostWs();
     whrapStackValidarServerDateWs();
     EXPECT_EQ(globalTestResultInfoArrayCount, 0);

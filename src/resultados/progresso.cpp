@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/progresso.h"
+#include "resultados/progresso.h"
 
 // The value names only entries of constant tables, so it carries no other write with
 // it: relaxed ordering is enough.

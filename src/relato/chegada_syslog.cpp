@@ -2,15 +2,15 @@
 
 #include <cjson/cJSON.h>
 
-#include "app/causas.h"
-#include "app/executor.h"
 #include "client/comparacao_datas.h"
-#include "log/chegada_syslog.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
 #include "log/textos.h"
 #include "probes/registro.h"
+#include "relato/chegada_syslog.h"
+#include "relato/syslog.h"
+#include "resultados/causas.h"
+#include "resultados/execucao_check.h"
 #include "settings/configuracoes.h"
 #include "web/causas_web.h"
 #include "web/cliente_http.h"

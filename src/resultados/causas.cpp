@@ -1,8 +1,8 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
 #include "log/log.h"
 #include "log/memoria.h"
+#include "resultados/causas.h"
 
 static char* formatarCausa(size_t tamanho, const char* formato, va_list args) {
     char* texto = (char*)logME(tamanho);

@@ -143,7 +143,17 @@ StructDeResultadoValidacao* addStructDeResultadoValidacaoToGlobalArray();
 StructRequisicao* criarStructRequisicao();
 TestResultInfo* criarTestResultInfo(int32_t indiceTeste, int32_t indiceAcao, int32_t resultado, char* mensagem);
 TestResultInfo* structTestRealizadosToTestResultInfo(StructTestRealizados* realizados);
+// Hands a check's result on: to the reporter when one is set, otherwise to the store
+// (a failed one to the diag log first).
 void resultResolve(TestResultInfo* resultado);
+// The silent run's reporter, which takes every result over (it releases it); the
+// entry sets it for a silent run, NULL (the start) keeps the results in the store.
+typedef int (*RelatorDeResultados)(TestResultInfo* resultado);
+void definirRelatorDeResultados(RelatorDeResultados relator);
+// Whether the last result handed to resultResolve passed (1 when none was since the
+// last esquecerUltimoResultado): the interactive run stops at the first failure.
+int ultimoResultadoValido();
+void esquecerUltimoResultado();
 void addTestResultInfoToGlobalArray(TestResultInfo* resultado);
 void limparArraysGlobais();
 void concatResultado(char* destino, const char* textoResultado, const char* textoValidacao);

@@ -1,6 +1,6 @@
 #include "platform/plataforma.h"
 
-#include "app/utf16.h"
+#include "log/utf16.h"
 
 int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, unsigned quantidade) {
     size_t escritos = 0;
@@ -45,6 +45,8 @@ int utf16ParaUtf8(char* saida, unsigned capacidade, const uint16_t* entrada, uns
     if (!cheio) saida[escritos] = '\0';
     return (int)total;
 }
+
+char** argumentosUtf8 = nullptr;
 
 char** argumentosDoProcessoUtf8(int* argc) {
     uint16_t** largos = nullptr;

@@ -2,7 +2,7 @@
 // when the collector last heard from this PDV.
 #pragma once
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 // How far from our clock the collector's last reception may lie.
 constexpr int32_t TOLERANCIA_SYSLOG_SEGUNDOS = 120;

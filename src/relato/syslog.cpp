@@ -1,11 +1,11 @@
 #include "platform/plataforma.h"
 #include "platform/plat_sockets.h"
 
-#include "app/resultados.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
 #include "probes/registro.h"
+#include "relato/syslog.h"
+#include "resultados/resultados.h"
 #include "settings/configuracoes.h"
 
 constexpr int PORTA_COLETOR_SYSLOG = 3501;

@@ -1,12 +1,10 @@
 #include "platform/plataforma.h"
 
-#include "app/causas.h"
-#include "app/estado.h"
-#include "app/resultados.h"
 #include "log/log.h"
 #include "log/memoria.h"
-#include "log/syslog.h"
 #include "log/textos.h"
+#include "resultados/causas.h"
+#include "resultados/resultados.h"
 
 const char* const nomesTestes[8] = {"chk_syslog", "chk_tls", "chk_ws",  "chk_cfg",
                                     "srv_tls",    "upd_tls", "srv_end", "tst_end"};
@@ -228,13 +226,24 @@ TestResultInfo* structTestRealizadosToTestResultInfo(StructTestRealizados* reali
     return info;
 }
 
+static RelatorDeResultados relatorDeResultados = nullptr;
+static int ultimoValido = 1;
+
+void definirRelatorDeResultados(RelatorDeResultados relator) { relatorDeResultados = relator; }
+
+int ultimoResultadoValido() { return ultimoValido; }
+
+void esquecerUltimoResultado() { ultimoValido = 1; }
+
 void resultResolve(TestResultInfo* resultado) {
     if (!resultado) {
         logData(NIVEL_WARNING, "resultResolve", 96, "teste result info nulo");
         return;
     }
-    if (modoSilente) {
-        syslog(resultado);
+    // Taken before the reporter releases the result.
+    ultimoValido = resultado->falhou == 0 ? 1 : 0;
+    if (relatorDeResultados) {
+        relatorDeResultados(resultado);
         return;
     }
     if (resultado->falhou == 1) {

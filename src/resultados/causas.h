@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "app/resultados.h"
+#include "resultados/resultados.h"
 
 constexpr size_t TAMANHO_TEXTO_CAUSA = 1024;
 constexpr size_t TAMANHO_EVIDENCIA_CAUSA = 2048;
