@@ -7,6 +7,7 @@
 #include "app/utf16.h"
 #include "app/versao.h"
 #include "log/chegada_syslog.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "probes/registro.h"
@@ -57,6 +58,7 @@ int mainVexDiagnose(int argc, char** argv) {
     logMain("versao %s", VERSAO_VEXDIAGNOSE);
     logMain("TELAS DIRECTX 9");
     platCriarPasta("logs\\");
+    verificarPastaDeLogs();
     logMain("------------------INICIO------------------");
     argumentCheck(argc, argv);
     prepararConfiguracoes();
