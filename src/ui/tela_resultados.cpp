@@ -8,6 +8,7 @@
 #include "app/progresso.h"
 #include "app/resultados.h"
 #include "bundle/pacote.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "ui/tela_resultados.h"
 
@@ -101,6 +102,14 @@ void ResultsScreen::drawFrame() {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
         ImGui::Text("FALHA NOS TESTES.\nFOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO \n%s ",
                     programFolder.c_str());
+        // What of the run could not be written (a full disk, a logs folder that takes
+        // nothing): the zip the notice speaks of may lack it, or be missing.
+        const char* aviso = avisoDeGravacao();
+        if (aviso) {
+            ImGui::PushTextWrapPos(POSICAO_BOTAO_X - ImGui::GetStyle().ItemSpacing.x);
+            ImGui::TextUnformatted(aviso);
+            ImGui::PopTextWrapPos();
+        }
         ImGui::PopStyleVar();
         const char* causa = causaDaFalha();
         if (causa) desenharCausa(causa);
@@ -197,6 +206,7 @@ void ResultsScreen::iniciarExecucao() {
     logData(NIVEL_INFO, "button", 126, "button click");
     limparArraysGlobais();
     limparProgresso();
+    comecarExecucaoDeGravacao();
     running.store(true, std::memory_order_relaxed);
     failed = false;
     int erro = platIniciarThread(executarRodada, this);
