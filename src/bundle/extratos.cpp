@@ -49,7 +49,7 @@ static char bufferEscrita[1 << 20];
 static void despejar(EscritaDoExtrato* e) {
     if (e->usado && e->arquivo && !e->erro) {
         errno = 0;
-        if (fwrite(bufferEscrita, 1, e->usado, e->arquivo) != e->usado) e->erro = errno ? errno : EIO;
+        if (fwrite(bufferEscrita, 1, e->usado, e->arquivo) != e->usado) e->erro = platErroDeEscrita();
     }
     e->usado = 0;
 }
@@ -103,7 +103,7 @@ static void cortarParaExtrato(const char* funcao, const char* caminho, Comparado
     despejar(&e);
     if (e.arquivo) {
         errno = 0;
-        if (fclose(e.arquivo) != 0 && !e.erro) e.erro = errno ? errno : EIO;
+        if (fclose(e.arquivo) != 0 && !e.erro) e.erro = platErroDeEscrita();
     }
     if (e.erro) {
         // An extract cut short would pass for the client's whole last 72 hours: it is

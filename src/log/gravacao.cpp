@@ -97,3 +97,9 @@ void comecarExecucaoDeGravacao() {
     linhasDaExecucao = 0;
     aviso[0] = '\0';
 }
+
+void esquecerFalhasDeGravacao() {
+    comecarExecucaoDeGravacao();
+    relatar = false;
+    quantidadeRelatados = 0;
+}

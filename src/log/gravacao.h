@@ -32,3 +32,5 @@ const char* avisoDeGravacao();
 
 // A new round of checks in the window: its own failures and lines from here on.
 void comecarExecucaoDeGravacao();
+// Back to the state before the start check (for the tests, which share a process).
+void esquecerFalhasDeGravacao();

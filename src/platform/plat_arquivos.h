@@ -37,6 +37,10 @@ PlatTipoEntrada platTipoDeEntrada(const char* caminho);
 // The current folder in native form; its length, or 0 (text empty) when the system
 // cannot tell or it does not fit.
 size_t platPastaAtual(char* saida, size_t capacidade);
+// The error number (errno kind) of the write or close that just failed on a stream;
+// EIO when the system told none. The Windows run time does not always turn a full
+// disk into ENOSPC: the system's own code is asked there.
+int platErroDeEscrita();
 // The text of an error number of the C run time (errno), in saida.
 void platTextoDoErro(int erro, char* saida, size_t capacidade);
 

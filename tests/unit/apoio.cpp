@@ -14,6 +14,7 @@
 #include "app/resultados.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "probes/registro.h"
 #include "settings/configuracoes.h"
@@ -118,6 +119,7 @@ void esquecerCaches() {
     esquecerConConfig();
     esquecerCorteLogCache();
     descartarConfiguracoes();
+    esquecerFalhasDeGravacao();
 }
 
 // The environment as a list of "NAME=value", and put back from one.

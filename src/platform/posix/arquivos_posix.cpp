@@ -74,14 +74,14 @@ int platAcrescentarTexto(const char* caminho, const char* texto, size_t n) {
     int erro = 0;
     errno = 0;
     if (n && fwrite(texto, 1, n, arquivo) != n) {
-        erro = errno ? errno : EIO;
+        erro = platErroDeEscrita();
         // A cut line would read as a line of its own: the file goes back as it was.
         // (The write's error is the one told, whether or not this works.)
         int cortou = antes >= 0 ? ftruncate(fileno(arquivo), antes) : -1;
         (void)cortou;
     }
     errno = 0;
-    if (fclose(arquivo) != 0 && !erro) erro = errno ? errno : EIO;
+    if (fclose(arquivo) != 0 && !erro) erro = platErroDeEscrita();
     return erro;
 }
 
@@ -102,6 +102,8 @@ size_t platPastaAtual(char* saida, size_t capacidade) {
     }
     return strlen(saida);
 }
+
+int platErroDeEscrita() { return errno ? errno : EIO; }
 
 void platTextoDoErro(int erro, char* saida, size_t capacidade) {
     if (capacidade == 0) return;

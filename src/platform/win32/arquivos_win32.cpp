@@ -102,13 +102,14 @@ int platAcrescentarTexto(const char* caminho, const char* texto, size_t n) {
     __int64 antes = _filelengthi64(_fileno(arquivo));
     int erro = 0;
     errno = 0;
+    SetLastError(0);
     if (n && fwrite(texto, 1, n, arquivo) != n) {
-        erro = errno ? errno : EIO;
+        erro = platErroDeEscrita();
         // A cut line would read as a line of its own: the file goes back as it was.
         if (antes >= 0) _chsize_s(_fileno(arquivo), antes);
     }
     errno = 0;
-    if (fclose(arquivo) != 0 && !erro) erro = errno ? errno : EIO;
+    if (fclose(arquivo) != 0 && !erro) erro = platErroDeEscrita();
     return erro;
 }
 
@@ -130,6 +131,12 @@ size_t platPastaAtual(char* saida, size_t capacidade) {
         return 0;
     }
     return (size_t)n;
+}
+
+int platErroDeEscrita() {
+    DWORD codigo = GetLastError();
+    if (codigo == ERROR_DISK_FULL || codigo == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+    return errno ? errno : EIO;
 }
 
 void platTextoDoErro(int erro, char* saida, size_t capacidade) {
