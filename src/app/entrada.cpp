@@ -5,6 +5,7 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/utf16.h"
@@ -63,6 +64,7 @@ int mainVexDiagnose(int argc, char** argv) {
     logMain("versao %s", VERSAO_VEXDIAGNOSE);
     logMain("TELAS DIRECTX 9");
     platCriarPasta("logs\\");
+    verificarPastaDeLogs();
     logMain("------------------INICIO------------------");
     argumentCheck(argc, argv);
     prepararConfiguracoes();

@@ -5,6 +5,7 @@
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
 #include "client/leitura_reversa.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
@@ -40,12 +41,16 @@ struct EscritaDoExtrato {
     FILE* arquivo;
     int abriu;
     size_t usado;
+    int erro;  // the first open or write that failed: the extract is not whole
 };
 
 static char bufferEscrita[1 << 20];
 
 static void despejar(EscritaDoExtrato* e) {
-    if (e->usado && e->arquivo) fwrite(bufferEscrita, 1, e->usado, e->arquivo);
+    if (e->usado && e->arquivo && !e->erro) {
+        errno = 0;
+        if (fwrite(bufferEscrita, 1, e->usado, e->arquivo) != e->usado) e->erro = platErroDeEscrita();
+    }
     e->usado = 0;
 }
 
@@ -80,10 +85,12 @@ static void escreverLinha(const PedacoDeLinha* linha, void* contexto) {
     EscritaDoExtrato* e = (EscritaDoExtrato*)contexto;
     if (!e->abriu) {
         e->abriu = 1;
-        e->arquivo = platAbrirArquivo(e->caminho, "a");
+        // Never through a link planted under the extract's name.
+        e->arquivo = platAbrirArquivoProprio(e->caminho, "a");
         if (e->arquivo) setvbuf(e->arquivo, nullptr, _IONBF, 0);
+        else e->erro = errno ? errno : EIO;
     }
-    if (!e->arquivo) return;
+    if (!e->arquivo || e->erro) return;
     acrescentarSemRetornos(e, linha->noBloco, linha->nBloco, linha->comNulos);
     acrescentarSemRetornos(e, linha->resto, linha->nResto, 0);
     acrescentar(e, "\n", 1);
@@ -91,10 +98,24 @@ static void escreverLinha(const PedacoDeLinha* linha, void* contexto) {
 
 static void cortarParaExtrato(const char* funcao, const char* caminho, ComparadorDeData comparar, int linhaFalhaCorte,
                               const char* extrato, const char* formatoTempo, int64_t inicio) {
-    EscritaDoExtrato e = {extrato, nullptr, 0, 0};
+    EscritaDoExtrato e = {extrato, nullptr, 0, 0, 0};
     int64_t linhas = cortarLogPorLinha(caminho, comparar, HORAS_EXTRATO, escreverLinha, &e);
     despejar(&e);
-    if (e.arquivo) fclose(e.arquivo);
+    if (e.arquivo) {
+        errno = 0;
+        if (fclose(e.arquivo) != 0 && !e.erro) e.erro = platErroDeEscrita();
+    }
+    if (e.erro) {
+        // An extract cut short would pass for the client's whole last 72 hours: it is
+        // removed, never packed cut.
+        if (e.arquivo) platRemoverArquivo(extrato);
+        char motivo[256];
+        platTextoDoErro(e.erro, motivo, sizeof motivo);
+        logData(NIVEL_ERROR, funcao, linhaFalhaCorte + 1, "extrato %s não pôde ser gravado inteiro (%s): removido",
+                extrato, motivo);
+        relatarFalhaDeGravacao(extrato, e.erro);
+        return;
+    }
     if (linhas < 0) {
         // A cut that failed half-way leaves no extract, as one that never began.
         if (e.arquivo) platRemoverArquivo(extrato);
@@ -106,8 +127,10 @@ static void cortarParaExtrato(const char* funcao, const char* caminho, Comparado
 
 // An extract left by an earlier run goes before anything else: when this run cannot
 // cut the log, the bundle must not carry the old extract as if it were this run's.
+// A link planted under the name goes too (the link, not what it points at), even one
+// that points nowhere.
 static void removerExtratoAnterior(const char* extrato) {
-    if (platExiste(extrato)) platRemoverArquivo(extrato);
+    if (platTipoDeEntrada(extrato) != PLAT_ENTRADA_AUSENTE) platRemoverArquivo(extrato);
 }
 
 void cortarOut() {

@@ -16,7 +16,7 @@ struct FonteArquivoZip {
 
 static int tomarTamanho(FonteArquivoZip* f) {
     if (f->tamanho >= 0) return 1;
-    if (!f->arquivo) f->arquivo = platAbrirArquivo(f->caminho, "rb");
+    if (!f->arquivo) f->arquivo = platAbrirArquivoProprio(f->caminho, "rb");
     if (!f->arquivo) {
         zip_error_set(&f->erro, ZIP_ER_OPEN, errno);
         return 0;

@@ -5,6 +5,7 @@
 
 #include "bundle/fonte_zip.h"
 #include "bundle/pacote.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
@@ -28,6 +29,14 @@ void nomeDoZip(const char* id, char* nome) {
     concat_strings(nome, 255, 1, "vxe.zip");
 }
 
+// A bundle of an earlier run left under the name this run could not write: it would be
+// attached as this run's.
+static void removerPacoteAnterior(const char* nomeZip) {
+    if (platTipoDeEntrada(nomeZip) == PLAT_ENTRADA_AUSENTE) return;
+    if (platRemoverArquivo(nomeZip) == 0)
+        logData(NIVEL_WARNING, "adicionarAoZip", 475, "pacote anterior %s removido: não é desta execução", nomeZip);
+}
+
 void gerarFiles() {
     if (!platExiste(ARQUIVO_LOG_DIAG)) {
         logMain("--------------------FIM--------------------");
@@ -39,11 +48,23 @@ void gerarFiles() {
     cortarOut();
     cortarDump();
     logMain("--------------------FIM--------------------");
+    if (linhasGravadasNaExecucao() == 0) {
+        // Not one line of this run reached its logs: a bundle now would carry only what
+        // earlier runs left, as if it were this run's.
+        char pasta[1024];
+        pastaDoArquivo(ARQUIVO_LOG_MAIN, pasta, sizeof pasta);
+        fprintf(stderr, "vexdiagnose: pacote de suporte %s não gerado: nenhum log desta execução pôde ser gravado em %s\n",
+                nome, pasta);
+        fflush(stderr);
+        removerPacoteAnterior(nome);
+        return;
+    }
     adicionarAoZip(nome);
 }
 
 struct EntradaDaPasta {
     char nome[1024];
+    PlatTipoEntrada tipo;
 };
 
 struct ListaDaPasta {
@@ -55,6 +76,8 @@ struct ListaDaPasta {
 static void guardarEntrada(const char* nome, int ehPasta, void* contexto) {
     (void)ehPasta;  // a folder is tried like a file and left out when it cannot be read
     ListaDaPasta* lista = (ListaDaPasta*)contexto;
+    char caminho[1024];
+    snprintf(caminho, sizeof caminho, "%s\\%s", "logs", nome);
     if (lista->quantidade == lista->capacidade) {
         size_t nova = lista->capacidade ? lista->capacidade * 2 : 16;
         EntradaDaPasta* maior = (EntradaDaPasta*)platRealloc(lista->entradas, nova * sizeof(EntradaDaPasta));
@@ -62,7 +85,9 @@ static void guardarEntrada(const char* nome, int ehPasta, void* contexto) {
         lista->entradas = maior;
         lista->capacidade = nova;
     }
-    snprintf(lista->entradas[lista->quantidade++].nome, 1024, "%s", nome);
+    EntradaDaPasta* entrada = &lista->entradas[lista->quantidade++];
+    snprintf(entrada->nome, sizeof entrada->nome, "%s", nome);
+    entrada->tipo = platTipoDeEntrada(caminho);
 }
 
 // Files of the folder held open from the listing until their entry is written; the
@@ -72,7 +97,7 @@ static const size_t LIMITE_ARQUIVOS_ABERTOS = 32;
 // One file of the logs folder, opened to see that it can be read; NULL (logged) when
 // it cannot.
 static FILE* abrirParaOZip(const char* caminho) {
-    FILE* arquivo = platAbrirArquivo(caminho, "rb");
+    FILE* arquivo = platAbrirArquivoProprio(caminho, "rb");
     if (!arquivo || platTamanhoArquivo(arquivo) < 0) {
         if (arquivo) fclose(arquivo);
         logData(NIVEL_ERROR, "adicionarAoZip", 433, "Error opening file");
@@ -107,6 +132,7 @@ void adicionarAoZip(const char* nomeZip) {
     if (!zip) {
         logData(NIVEL_ERROR, F, 417, "Error opening zip file");
         platFree(lista.entradas);
+        removerPacoteAnterior(nomeZip);
         return;
     }
     // Without memory for the blocks the library deflates each file itself, still
@@ -116,6 +142,14 @@ void adicionarAoZip(const char* nomeZip) {
     for (size_t i = 0; i < lista.quantidade; i++) {
         const char* nome = lista.entradas[i].nome;
         if (strcmp(nome, ".") == 0 || strcmp(nome, "..") == 0) continue;
+        // Only the folder's own plain files: a link planted there would pack whatever it
+        // points at, a device or a pipe could hold the run.
+        PlatTipoEntrada tipo = lista.entradas[i].tipo;
+        if (tipo == PLAT_ENTRADA_LIGACAO || tipo == PLAT_ENTRADA_OUTRA) {
+            logData(NIVEL_WARNING, F, 430, "%s fica fora do zip: não é um arquivo comum, é %s", nome,
+                    tipo == PLAT_ENTRADA_LIGACAO ? "uma ligação" : "um dispositivo ou outro arquivo especial");
+            continue;
+        }
         char caminho[1024];
         snprintf(caminho, sizeof caminho, "%s/%s", "logs", nome);
         FILE* arquivo = abrirParaOZip(caminho);
@@ -144,7 +178,12 @@ void adicionarAoZip(const char* nomeZip) {
     platFree(lista.entradas);
     if (zip_close(zip) < 0) {
         logData(NIVEL_ERROR, F, 472, "Error closing zip file");
+        zip_error_t* causa = zip_get_error(zip);
+        int erroSistema = zip_error_system_type(causa) == ZIP_ET_SYS ? zip_error_code_system(causa) : 0;
+        logData(NIVEL_ERROR, F, 473, "o zip %s não pôde ser gravado: %s", nomeZip, zip_error_strerror(causa));
+        relatarFalhaDeGravacao(nomeZip, erroSistema ? erroSistema : EIO);
         zip_discard(zip);
+        removerPacoteAnterior(nomeZip);
     }
     liberarCompressorDeflate(compressor);
     logData(NIVEL_INFO, F, 474, "fim do zip");

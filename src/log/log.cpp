@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
 
@@ -38,13 +39,13 @@ void desviarLogsDeArquivo(DestinoDosLogs destino) {
     logsDesviados = true;
 }
 
-static void escreverArquivo(const char* caminho, const char* texto, const char* fim) {
+// One whole line or nothing: a line that does not reach the file (a full disk, a
+// folder that takes no writes, a link planted under the name) is told, not left cut.
+static void escreverArquivo(const char* caminho, const char* texto, size_t tamanho) {
     if (logsDesviados) return;
-    FILE* arquivo = platAbrirArquivo(caminho, "a");
-    if (!arquivo) return;  // the line is lost, as the loggers promise nothing more
-    fputs(texto, arquivo);
-    if (fim) fputs(fim, arquivo);
-    fclose(arquivo);
+    int erro = platAcrescentarTexto(caminho, texto, tamanho);
+    if (erro) relatarFalhaDeGravacao(caminho, erro);
+    else anotarLinhaGravada();
 }
 
 static void escreverLinhaDados(const char* hora, int nivel, const char* funcao, int linha,
@@ -61,8 +62,10 @@ static void escreverLinhaDados(const char* hora, int nivel, const char* funcao, 
     }
     static thread_local char embaralhado[50000];
     memset(embaralhado, 0, sizeof embaralhado);
-    embaralharLinhaLog(texto, tamanho, embaralhado, sizeof embaralhado);
-    escreverArquivo(ARQUIVO_LOG_DATA, embaralhado, "\n");
+    // Room is left for the file's own line feed after the scrambled line.
+    size_t k = embaralharLinhaLog(texto, tamanho, embaralhado, sizeof embaralhado - 1);
+    embaralhado[k++] = '\n';
+    escreverArquivo(ARQUIVO_LOG_DATA, embaralhado, k);
 }
 
 void logData(int nivel, const char* funcao, int linha, const char* format, ...) {
@@ -97,7 +100,7 @@ static void logComHora(const char* caminho, const char* format, va_list args) {
     if (n > 4094) texto[4093] = '\n';
     printf("%s", texto);
     fflush(stdout);
-    escreverArquivo(caminho, texto, nullptr);
+    escreverArquivo(caminho, texto, strlen(texto));
     if (hora) {
         free_s(hora);
     } else if (!relatandoHoraNula) {

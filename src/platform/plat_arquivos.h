@@ -12,6 +12,38 @@ void platCaminhoNativo(const char* caminho, char* saida, size_t capacidade);
 // fopen with the C modes ("rb", "a", "wb"); NULL on failure, errno set.
 FILE* platAbrirArquivo(const char* caminho, const char* modo);
 
+// One of the program's own files (its logs, the extracts, the files it packs), opened
+// as platAbrirArquivo would with "a", "wb" or "rb", but never through a final link: a
+// link planted under the name (on Windows a reparse point) is refused with ELOOP, and
+// anything else that is not a plain file (a folder, a device, a pipe) with EISDIR or
+// ENODEV. NULL on failure, errno set.
+FILE* platAbrirArquivoProprio(const char* caminho, const char* modo);
+// Appends n bytes to one of the program's own files in text mode ("a": on Windows each
+// line feed becomes CR LF), made when missing, never through a final link. All of the
+// bytes reach the file or none do: a write that fails half-way is cut back to the
+// size the file had. 0, or the error number of the open, the write or the close.
+int platAcrescentarTexto(const char* caminho, const char* texto, size_t n);
+
+// What a path names, without following a final link.
+enum PlatTipoEntrada {
+    PLAT_ENTRADA_AUSENTE = 0,
+    PLAT_ENTRADA_ARQUIVO,  // a plain file
+    PLAT_ENTRADA_PASTA,
+    PLAT_ENTRADA_LIGACAO,  // a symbolic link (on Windows any reparse point)
+    PLAT_ENTRADA_OUTRA,    // a device, a pipe, a socket
+};
+PlatTipoEntrada platTipoDeEntrada(const char* caminho);
+
+// The current folder in native form; its length, or 0 (text empty) when the system
+// cannot tell or it does not fit.
+size_t platPastaAtual(char* saida, size_t capacidade);
+// The error number (errno kind) of the write or close that just failed on a stream;
+// EIO when the system told none. The Windows run time does not always turn a full
+// disk into ENOSPC: the system's own code is asked there.
+int platErroDeEscrita();
+// The text of an error number of the C run time (errno), in saida.
+void platTextoDoErro(int erro, char* saida, size_t capacidade);
+
 // 1 when the path names an existing file or folder (the existence test of mode 0).
 int platExiste(const char* caminho);
 // 1 when the path names an existing folder.

@@ -142,6 +142,10 @@ Pacote* abrirPacote(const char* caminho, char* motivo, size_t capacidade) {
 }
 
 int64_t procurarEntrada(const Pacote* pacote, const char* nome) {
+    // The name exactly as the program packs it wins over any other path ending in it
+    // (a "../vexdiagnose.log" put beside the real one).
+    for (int64_t i = 0; i < pacote->quantidade; i++)
+        if (strcmp(pacote->entradas[i].nome, nome) == 0) return i;
     for (int64_t i = 0; i < pacote->quantidade; i++)
         if (strcmp(nomeBase(pacote->entradas[i].nome), nome) == 0) return i;
     return -1;

@@ -40,8 +40,9 @@ struct Pacote {
 // it is no zip or a cut one of which not even one local header is left.
 Pacote* abrirPacote(const char* caminho, char* motivo, size_t capacidade);
 void fecharPacote(Pacote* pacote);
-// Index of the entry named nome (compared on its last path component, so that a
-// bundle packed again inside a folder still reads), or -1.
+// Index of the entry named nome: the one of exactly that name, else the first whose
+// last path component it is (so that a bundle packed again inside a folder still
+// reads); -1 when there is none.
 int64_t procurarEntrada(const Pacote* pacote, const char* nome);
 
 // One entry being read.

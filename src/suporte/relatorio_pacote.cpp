@@ -144,6 +144,23 @@ static void conferirIds(const char* doNome, const char* dosDatagramas, const cJS
                  dosDatagramas, zipDoPrograma->valuestring);
 }
 
+// Entries whose last path component is one of the program's names but that the report
+// did not read: another of the same name was taken (the exact one first). Each is named,
+// so that a path such as "../vexdiagnose.log" never passes unseen.
+static void conferirNomesRepetidos(const Pacote* pacote, cJSON* problemas, int* danificado) {
+    for (const char* nome : ENTRADAS_DO_PACOTE) {
+        int64_t lida = procurarEntrada(pacote, nome);
+        if (lida < 0) continue;
+        for (int64_t i = 0; i < pacote->quantidade; i++) {
+            const char* outra = pacote->entradas[i].nome;
+            if (i == lida || strcmp(nomeBase(outra), nome) != 0) continue;
+            problema(problemas, danificado,
+                     "a entrada \"%s\" tem o nome de %s, mas o resumo leu a entrada \"%s\"; esta ficou de fora", outra,
+                     nome, pacote->entradas[lida].nome);
+        }
+    }
+}
+
 // The program always packs its three logs (a bundle is only made when the diag log
 // exists), and an extract whenever its cut kept lines, as the data log tells.
 static void conferirEntradas(const Pacote* pacote, cJSON* dados, cJSON* problemas, int* danificado) {
@@ -295,6 +312,7 @@ cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, i
                 danificado);
     if (idDatagramas) free_s(idDatagramas);
     conferirEntradas(pacote, dados, problemas, danificado);
+    conferirNomesRepetidos(pacote, problemas, danificado);
     fecharPacote(pacote);
     cJSON_AddItemToObject(relatorio, "logDados", dados ? dados : cJSON_CreateNull());
     cJSON* extratos = cJSON_AddObjectToObject(relatorio, "extratos");

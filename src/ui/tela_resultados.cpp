@@ -3,6 +3,7 @@
 
 #include <imgui.h>
 
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "resultados/progresso.h"
 #include "resultados/resultados.h"
@@ -103,6 +104,14 @@ void ResultsScreen::drawFrame() {
         ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.0f));
         ImGui::Text("FALHA NOS TESTES.\nFOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO \n%s ",
                     programFolder.c_str());
+        // What of the run could not be written (a full disk, a logs folder that takes
+        // nothing): the zip the notice speaks of may lack it, or be missing.
+        const char* aviso = avisoDeGravacao();
+        if (aviso) {
+            ImGui::PushTextWrapPos(POSICAO_BOTAO_X - ImGui::GetStyle().ItemSpacing.x);
+            ImGui::TextUnformatted(aviso);
+            ImGui::PopTextWrapPos();
+        }
         ImGui::PopStyleVar();
         const char* causa = causaDaFalha();
         if (causa) desenharCausa(causa);
@@ -198,6 +207,7 @@ void ResultsScreen::iniciarExecucao() {
     logData(NIVEL_INFO, "button", 126, "button click");
     limparArraysGlobais();
     limparProgresso();
+    comecarExecucaoDeGravacao();
     running.store(true, std::memory_order_relaxed);
     failed = false;
     int erro = platIniciarThread(executarRodada, this);

@@ -168,7 +168,7 @@ void causaDaTransferencia(StructDeResultadoValidacao* r, ServicoWeb servico) {
         case CURLE_OPERATION_TIMEDOUT: {
             // The connection limit also covers the TLS handshake; only a transfer that
             // ran its whole span ran out of the transfer limit.
-            bool transferencia = f->segundos + 0.5 >= (double)f->limiteTransferencia;
+            bool transferencia = esgotouTransferencia(f) != 0;
             snprintf(texto, sizeof texto,
                      "%s porta %ld (%s) não respondeu: esgotou-se o limite %s de %ld s (um firewall ou proxy que "
                      "aceita e se cala?)",

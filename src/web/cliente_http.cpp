@@ -196,6 +196,23 @@ static void terminarFatos(CURL* curl, CURLcode resultado, long httpCode) {
     curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &fatos.segundos);
 }
 
+int esgotouTransferencia(const FatosDaTransferencia* f) {
+    return f->segundos + 0.5 >= (double)f->limiteTransferencia ? 1 : 0;
+}
+
+// The library's text for a transfer out of time says only that one ran out: the entry
+// after it names which limit, its seconds and the key that sets it.
+static void logarLimiteEsgotado(const char* funcao, int linha) {
+    if (fatos.codigo != CURLE_OPERATION_TIMEDOUT) return;
+    int transferencia = esgotouTransferencia(&fatos);
+    logData(NIVEL_ERROR, funcao, linha,
+            "esgotou-se o limite %s de %ld s (chave \"%s\") com %s porta %ld, após %.1f s: %s",
+            transferencia ? "da transferência" : "de conexão",
+            transferencia ? fatos.limiteTransferencia : fatos.limiteConexao,
+            transferencia ? "tempoLimiteTransferenciaSegundos" : "tempoLimiteConexaoSegundos", fatos.host, fatos.porta,
+            fatos.segundos, fatos.erro);
+}
+
 // ---------------------------------------------------------------- the transfers
 
 static long limiteOuPadrao(long valor, long padrao) { return valor > 0 ? valor : padrao; }
@@ -263,6 +280,7 @@ static long transferirGet(const char* url, const char* funcao, int linha, char**
         }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
         terminarFatos(curl, resultado, httpCode);
+        logarLimiteEsgotado(funcao, linha + 1);
         curl_easy_cleanup(curl);
     }
     curl_global_cleanup();
@@ -333,6 +351,7 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
         }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
         terminarFatos(curl, resultado, httpCode);
+        logarLimiteEsgotado("httpRequestUpdate", 437);
         curl_easy_cleanup(curl);
     }
     curl_global_cleanup();

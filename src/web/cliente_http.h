@@ -62,3 +62,6 @@ struct FatosDaTransferencia {
     char verificacao[256];     // why its chain was refused, when it was
 };
 const FatosDaTransferencia* ultimaTransferencia();
+// For a transfer that ran out of time: 1 when it ran its whole transfer limit, 0 when
+// the connection limit (which also covers the TLS handshake) ran out first.
+int esgotouTransferencia(const FatosDaTransferencia* fatos);

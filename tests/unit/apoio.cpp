@@ -13,6 +13,7 @@
 #include "client/configuracao_cliente.h"
 #include "client/conversao_hora.h"
 #include "client/corte_log.h"
+#include "log/gravacao.h"
 #include "log/log.h"
 #include "probes/registro.h"
 #include "resultados/progresso.h"
@@ -120,6 +121,7 @@ void esquecerCaches() {
     esquecerCorteLogCache();
     esquecerConversoesDeHora();
     descartarConfiguracoes();
+    esquecerFalhasDeGravacao();
 }
 
 // The environment as a list of "NAME=value", and put back from one.

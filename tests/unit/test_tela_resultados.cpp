@@ -21,6 +21,7 @@
 #include "apoio.h"
 #include "app/executor.h"
 #include "app/listas.h"
+#include "log/gravacao.h"
 #include "log/memoria.h"
 #include "resultados/causas.h"
 #include "resultados/progresso.h"
@@ -570,6 +571,29 @@ TEST_F(TelaSemJanela, AvisoSobATabelaEmCadaEstado) {
         EXPECT_FALSE(ImGui::FindWindowByName("Main Window")->ScrollbarY) << "the window itself never scrolls";
     }
     limparProgresso();
+}
+
+TEST_F(TelaSemJanela, AvisoDeFalhaGanhaALinhaDoQueNaoFoiGravado) {
+    // A real fault: a plain file where the logs folder should be.
+    ASSERT_EQ(rmdir("logs"), 0);
+    escreverArquivo("logs", "não é uma pasta\n");
+    ASSERT_EQ(verificarPastaDeLogs(), 0);
+    guardarComCausa(TESTE_CHK_TLS, ACAO_FILES, nullptr, nullptr);
+    quadro();
+    std::vector<std::string> linhas = quadro().linhas();
+    ASSERT_EQ(linhas.size(), 6u);
+    // The notice's own three lines stay as they were; the added line follows them.
+    EXPECT_EQ(std::vector<std::string>(linhas.begin() + 2, linhas.begin() + 5),
+              (std::vector<std::string>{"FALHA NOS TESTES.",
+                                        "FOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO ",
+                                        "C:\\Arquivos de Programas\\Vex "}));
+    EXPECT_EQ(linhas[5], "ATENÇÃO: A PASTA DE LOGS " + pastaDoTeste() + "/logs NÃO ACEITA GRAVAÇÃO (Not a directory).");
+    // Wrapped left of the button: no glyph of it reaches the button's column.
+    esperarCaixaDoBotao(quadro().caixa(AZUL), cantoDoBotao());
+    // A new round forgets it: the notice is the plain one again.
+    comecarExecucaoDeGravacao();
+    linhas = quadro().linhas();
+    EXPECT_EQ(linhas.size(), 5u);
 }
 
 TEST_F(TelaSemJanela, CausaQuebraAEsquerdaDoBotao) {

@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,82 @@ FILE* platAbrirArquivo(const char* caminho, const char* modo) {
         return nullptr;
     }
     return arquivo;
+}
+
+FILE* platAbrirArquivoProprio(const char* caminho, const char* modo) {
+    int flags;
+    if (strcmp(modo, "a") == 0) flags = O_WRONLY | O_APPEND | O_CREAT;
+    else if (strcmp(modo, "wb") == 0) flags = O_WRONLY | O_TRUNC | O_CREAT;
+    else flags = O_RDONLY;
+    // No blocking on a pipe planted under the name: it is refused below anyway.
+    int fd = open(nativo(caminho).c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        // A pipe with no reader refuses a non-blocking open for writing: not a plain file.
+        if (errno == ENXIO) errno = ENODEV;
+        return nullptr;  // a final link: ELOOP
+    }
+    struct stat st;
+    int lido = fstat(fd, &st) == 0;
+    if (!lido || !S_ISREG(st.st_mode)) {
+        int erro = !lido ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        close(fd);
+        errno = erro;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* arquivo = fdopen(fd, modo);
+    if (!arquivo) {
+        int erro = errno;
+        close(fd);
+        errno = erro;
+    }
+    return arquivo;
+}
+
+int platAcrescentarTexto(const char* caminho, const char* texto, size_t n) {
+    FILE* arquivo = platAbrirArquivoProprio(caminho, "a");
+    if (!arquivo) return errno ? errno : EIO;
+    // Unbuffered: what did not reach the file is not left behind for the close to try.
+    setvbuf(arquivo, nullptr, _IONBF, 0);
+    struct stat st;
+    off_t antes = fstat(fileno(arquivo), &st) == 0 ? st.st_size : -1;
+    int erro = 0;
+    errno = 0;
+    if (n && fwrite(texto, 1, n, arquivo) != n) {
+        erro = platErroDeEscrita();
+        // A cut line would read as a line of its own: the file goes back as it was.
+        // (The write's error is the one told, whether or not this works.)
+        int cortou = antes >= 0 ? ftruncate(fileno(arquivo), antes) : -1;
+        (void)cortou;
+    }
+    errno = 0;
+    if (fclose(arquivo) != 0 && !erro) erro = platErroDeEscrita();
+    return erro;
+}
+
+PlatTipoEntrada platTipoDeEntrada(const char* caminho) {
+    struct stat st;
+    if (lstat(nativo(caminho).c_str(), &st) != 0) return PLAT_ENTRADA_AUSENTE;
+    if (S_ISLNK(st.st_mode)) return PLAT_ENTRADA_LIGACAO;
+    if (S_ISDIR(st.st_mode)) return PLAT_ENTRADA_PASTA;
+    if (S_ISREG(st.st_mode)) return PLAT_ENTRADA_ARQUIVO;
+    return PLAT_ENTRADA_OUTRA;
+}
+
+size_t platPastaAtual(char* saida, size_t capacidade) {
+    if (capacidade == 0) return 0;
+    if (!getcwd(saida, capacidade)) {
+        saida[0] = '\0';
+        return 0;
+    }
+    return strlen(saida);
+}
+
+int platErroDeEscrita() { return errno ? errno : EIO; }
+
+void platTextoDoErro(int erro, char* saida, size_t capacidade) {
+    if (capacidade == 0) return;
+    snprintf(saida, capacidade, "%s", strerror(erro));
 }
 
 int platExiste(const char* caminho) { return access(nativo(caminho).c_str(), F_OK) == 0 ? 1 : 0; }

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <string>
@@ -22,6 +23,125 @@ FILE* platAbrirArquivo(const char* caminho, const char* modo) {
     // so does this one, so that the reason a caller shows reads the same on both.
     if (!arquivo && errno == EACCES && platEhPasta(caminho)) errno = EISDIR;
     return arquivo;
+}
+
+// The run time's number for what CreateFile said.
+static int erroDoSistema(DWORD codigo, const char* caminho) {
+    switch (codigo) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+            return platEhPasta(caminho) ? EISDIR : EACCES;
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        default:
+            return EIO;
+    }
+}
+
+FILE* platAbrirArquivoProprio(const char* caminho, const char* modo) {
+    const char* nome = caminho ? caminho : "";
+    bool leitura = strcmp(modo, "rb") == 0;
+    bool anexar = strcmp(modo, "a") == 0;
+    // The reparse point itself is opened, never what it points at, and then refused.
+    HANDLE h = CreateFileA(nome, leitura ? GENERIC_READ : GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           leitura ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = erroDoSistema(GetLastError(), nome);
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    int erro = 0;
+    if (!GetFileInformationByHandle(h, &info)) erro = EIO;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) erro = ELOOP;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) erro = EISDIR;
+    else if (GetFileType(h) != FILE_TYPE_DISK) erro = ENODEV;
+    if (!erro && !leitura) {
+        LARGE_INTEGER zero = {};
+        if (!SetFilePointerEx(h, zero, nullptr, anexar ? FILE_END : FILE_BEGIN) || (!anexar && !SetEndOfFile(h)))
+            erro = erroDoSistema(GetLastError(), nome);
+    }
+    if (erro) {
+        CloseHandle(h);
+        errno = erro;
+        return nullptr;
+    }
+    int flags = leitura ? _O_RDONLY | _O_BINARY : anexar ? _O_APPEND | _O_TEXT : _O_BINARY;
+    int fd = _open_osfhandle((intptr_t)h, flags);
+    if (fd < 0) {
+        CloseHandle(h);
+        errno = EMFILE;
+        return nullptr;
+    }
+    FILE* arquivo = _fdopen(fd, modo);
+    if (!arquivo) {
+        int e = errno;
+        _close(fd);
+        errno = e;
+    }
+    return arquivo;
+}
+
+int platAcrescentarTexto(const char* caminho, const char* texto, size_t n) {
+    FILE* arquivo = platAbrirArquivoProprio(caminho, "a");
+    if (!arquivo) return errno ? errno : EIO;
+    // Unbuffered: what did not reach the file is not left behind for the close to try.
+    setvbuf(arquivo, nullptr, _IONBF, 0);
+    __int64 antes = _filelengthi64(_fileno(arquivo));
+    int erro = 0;
+    errno = 0;
+    SetLastError(0);
+    if (n && fwrite(texto, 1, n, arquivo) != n) {
+        erro = platErroDeEscrita();
+        // A cut line would read as a line of its own: the file goes back as it was.
+        if (antes >= 0) _chsize_s(_fileno(arquivo), antes);
+    }
+    errno = 0;
+    if (fclose(arquivo) != 0 && !erro) erro = platErroDeEscrita();
+    return erro;
+}
+
+PlatTipoEntrada platTipoDeEntrada(const char* caminho) {
+    DWORD atributos = GetFileAttributesA(caminho ? caminho : "");
+    if (atributos == INVALID_FILE_ATTRIBUTES) return PLAT_ENTRADA_AUSENTE;
+    if (atributos & FILE_ATTRIBUTE_REPARSE_POINT) return PLAT_ENTRADA_LIGACAO;
+    if (atributos & FILE_ATTRIBUTE_DIRECTORY) return PLAT_ENTRADA_PASTA;
+    if (atributos & FILE_ATTRIBUTE_DEVICE) return PLAT_ENTRADA_OUTRA;
+    return PLAT_ENTRADA_ARQUIVO;
+}
+
+size_t platPastaAtual(char* saida, size_t capacidade) {
+    if (capacidade == 0) return 0;
+    DWORD limite = capacidade > 0xFFFFFFFFu ? 0xFFFFFFFFu : (DWORD)capacidade;
+    DWORD n = GetCurrentDirectoryA(limite, saida);
+    if (n == 0 || n >= limite) {
+        saida[0] = '\0';
+        return 0;
+    }
+    return (size_t)n;
+}
+
+int platErroDeEscrita() {
+    DWORD codigo = GetLastError();
+    if (codigo == ERROR_DISK_FULL || codigo == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+    return errno ? errno : EIO;
+}
+
+void platTextoDoErro(int erro, char* saida, size_t capacidade) {
+    if (capacidade == 0) return;
+    snprintf(saida, capacidade, "%s", strerror(erro));
 }
 
 int platExiste(const char* caminho) { return _access(caminho ? caminho : "", 0) == 0 ? 1 : 0; }
