@@ -54,7 +54,7 @@ static void conferirPeloRegistro(const ArvoreReg& arvore) {
             uint32_t capacidade = tamanho + 1;
             if (platRegConsultarValor(aberta, nomeLargo.data(), &tipo, dados.data(), &capacidade) !=
                     PLAT_REG_SUCESSO ||
-                capacidade != tamanho || memcmp(dados.data(), valor.dados.data(), tamanho) != 0 ||
+                capacidade != tamanho || (tamanho && memcmp(dados.data(), valor.dados.data(), tamanho) != 0) ||
                 dados[tamanho] != 0xEE)
                 violacao("a value's data differ through the registry");
         }
