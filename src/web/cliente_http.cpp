@@ -48,8 +48,9 @@ JsonResponse* parseJson(char* texto, long httpCode) {
     resposta->httpCode = httpCode;
     if (texto) {
         resposta->json = cJSON_Parse(texto);
-        const char* erro = cJSON_GetErrorPtr();
         // The error position points into the text, so it is logged before the text goes.
+        // Asked only after a failure: after a success the library offsets a null pointer.
+        const char* erro = resposta->json ? nullptr : cJSON_GetErrorPtr();
         if (!resposta->json && erro) logData(NIVEL_ERROR, "parseJson", 245, "FALHA AO DAR PARSE NO JSON : %s\n", erro);
         free_s(texto);
     } else {

@@ -454,6 +454,29 @@ TEST(WriteCallback, AcumulaOuRecusaSemPerderOQueTinha) {
     free(buffer.memory);
 }
 
+// Bodies a fuzz target failed on. A bare number parses; the library's error position is
+// asked only after a failure (the instrumented library stops the fuzz target otherwise,
+// tests/fuzz/fuzz_json_web replays the input); a body cut short logs where it stops.
+TEST(ParseDaResposta, CorposQueOFuzzAchou) {
+    struct Caso {
+        const char* corpo;
+        bool json;
+        int falhasLogadas;
+    };
+    const Caso casos[] = {{"5", true, 0}, {"{\"a\": ", false, 1}, {"{\"date\": {\"result\": \"0\"}}", true, 0}};
+    int falhas = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.corpo);
+        JsonResponse* r = parseJson(mallocString(c.corpo), 200);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->json != nullptr, c.json);
+        falhas += c.falhasLogadas;
+        EXPECT_EQ(contarNoLogDados("FALHA AO DAR PARSE NO JSON"), falhas);
+        cJSON_Delete(r->json);
+        free_s(r);
+    }
+}
+
 TEST(ParseDaResposta, TextoNuloEFalhaDoRegistro) {
     JsonResponse* r = parseJson(nullptr, 0);
     ASSERT_NE(r, nullptr);
