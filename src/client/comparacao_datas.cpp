@@ -196,22 +196,10 @@ static int instanteDaFormaFixa(LoteDeDatas* lote, const FormaData& forma, const 
 // The same date and hour bytes as the last well-made timestamp (nearly every line
 // of a log), with minutes and seconds well made and in range: only those two are
 // read. Byte by byte in order, so that a shorter text ends at its terminator.
-static int mesmaHora(const LoteDeDatas* lote, const char* data, const char* texto, time_t* t) {
+static int mesmaHora(const LoteDeDatas* lote, const char* texto, time_t* t) {
     if (!lote->temChave) return 0;
-    static_assert(sizeof lote->chave == 13, "two eight-byte words cover the key");
-    if (texto - data + 13 <= 21) {
-        // Inside the caller's 21 bytes: two overlapping words (the key holds no NUL,
-        // so a text that ends sooner differs).
-        uint64_t a, b, x, y;
-        memcpy(&a, texto, 8);
-        memcpy(&b, texto + 5, 8);
-        memcpy(&x, lote->chave, 8);
-        memcpy(&y, lote->chave + 5, 8);
-        if (a != x || b != y) return 0;
-    } else {
-        for (size_t i = 0; i < sizeof lote->chave; i++)
-            if (texto[i] != lote->chave[i]) return 0;
-    }
+    for (size_t i = 0; i < sizeof lote->chave; i++)
+        if (texto[i] != lote->chave[i]) return 0;
     const char* m = texto + sizeof lote->chave;
     if (!(m[0] == ':' && digito(m[1]) && digito(m[2]) && m[3] == ':' && digito(m[4]) && digito(m[5]) && !digito(m[6])))
         return 0;
@@ -227,7 +215,7 @@ int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t) {
     int r;
     const char* inicio = data;
     while (ehEspaco((unsigned char)*inicio)) inicio++;
-    if (mesmaHora(lote, data, inicio, t)) {
+    if (mesmaHora(lote, inicio, t)) {
         r = *t == (time_t)-1 ? -1 : 0;
     } else if (lote->formaDump ? lerFormaFixa(data, FORMA_DUMP.fixa, n) : lerFormaFixa(data, FORMA_LOG.fixa, n)) {
         const char* texto = data;

@@ -34,9 +34,7 @@ struct LoteDeDatas {
 // Reads the clock; formaDump as in LoteDeDatas.
 void iniciarLoteDeDatas(LoteDeDatas* lote, int formaDump);
 // The calendar time of data in *t and 0, or DATA_INVALIDA told as the form's
-// comparison tells it (compararDataFormatoLog, compararDataFormatoDump). data is a
-// text in a buffer of at least 21 bytes (a line feed and a timestamp's 19 bytes and
-// the terminator, as the cuts make it).
+// comparison tells it (compararDataFormatoLog, compararDataFormatoDump).
 int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t);
 // What the form's comparison answers for a timestamp of calendar time t (inline: the
 // cuts ask it for every line).

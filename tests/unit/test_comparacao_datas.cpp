@@ -214,3 +214,42 @@ TEST(ConversaoHora, IgualAoSistemaComMeiaHora) { compararComOSistema("Australia/
 // 3600 seconds long, which the remembered hours must leave to the system.
 // (No summer time there: the flag 1 is left out, the system takes long to refuse it.)
 TEST(ConversaoHora, IgualAoSistemaComMudancaNoMeioDaHora) { compararComOSistema("America/Caracas", 2016, false, 0); }
+
+// A batch that remembers the hour of the line before reads a following text only up
+// to its terminator, however short it is and however much white space leads it, and
+// answers as a batch without that memory (each text sits in a heap block of its own
+// length, so the sanitizer run catches a read past it). Found by the fuzz target of
+// the comparisons.
+TEST(LoteDeDatas, TextoCurtoDepoisDeUmaHoraLembrada) {
+    const char* chaves[2] = {"2024.02.28 10", "28/02/2024 10"};
+    const char* cortes[] = {"\n%s", "\n%.12s", "\v\v\v\v\v\v\v\v\v\v%s:6", "\n%s:1", "\n%s:10:0",
+                            "\v\v\v\v\v\v\v\v\v\v\v\v\v\v\v\v\v%s:10:0", "\n", ""};
+    for (int forma = 0; forma < 2; forma++) {
+        LoteDeDatas lote;
+        iniciarLoteDeDatas(&lote, forma);
+        time_t t;
+        std::string inteira = "\n" + std::string(chaves[forma]) + ":10:00";
+        ASSERT_EQ(instanteDoLote(&lote, inteira.c_str(), &t), 0);
+        ASSERT_EQ(lote.temChave, 1);
+        for (const char* corte : cortes) {
+            char texto[64];
+            snprintf(texto, sizeof texto, corte, chaves[forma]);
+            SCOPED_TRACE(texto);
+            size_t n = strlen(texto) + 1;
+            char* bloco = new char[n];
+            memcpy(bloco, texto, n);
+            // The same answer as a batch with no hour remembered.
+            LoteDeDatas novo;
+            iniciarLoteDeDatas(&novo, forma);
+            novo.agora = lote.agora;
+            time_t esperado = 0;
+            testing::internal::CaptureStdout();
+            int r = instanteDoLote(&lote, bloco, &t);
+            int r0 = instanteDoLote(&novo, bloco, &esperado);
+            testing::internal::GetCapturedStdout();
+            EXPECT_EQ(r, r0);
+            if (r == 0 && r0 == 0) EXPECT_EQ(t, esperado);
+            delete[] bloco;
+        }
+    }
+}
