@@ -11,11 +11,6 @@
 char* textoDecodificado = nullptr;
 ConnectConfig* conConfig = nullptr;
 
-static void logFalhaDeAlocacao() {
-    logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-    logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
-}
-
 char* getCrypto() {
     const char* F = "getCrypto";
     char* pasta = getPathVexTls();

@@ -23,8 +23,7 @@ size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, voi
                    novos > SIZE_MAX - resposta->size - 1;
     char* maior = estoura ? nullptr : (char*)platRealloc(resposta->memory, resposta->size + novos + 1);
     if (!maior) {
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        logFalhaDeAlocacao();
         return 0;
     }
     resposta->memory = maior;
@@ -40,8 +39,7 @@ JsonResponse* parseJson(char* texto, long httpCode) {
     JsonResponse* resposta = (JsonResponse*)platMalloc(sizeof(JsonResponse));
     if (!resposta) {
         free_s(texto);
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        logFalhaDeAlocacao();
         return nullptr;
     }
     resposta->json = nullptr;
@@ -64,8 +62,7 @@ HtmlResponse* parseHtml(char* texto, long httpCode) {
     HtmlResponse* resposta = (HtmlResponse*)platMalloc(sizeof(HtmlResponse));
     if (!resposta) {
         free_s(texto);
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        logFalhaDeAlocacao();
         return nullptr;
     }
     resposta->html = texto;
