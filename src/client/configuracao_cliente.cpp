@@ -95,8 +95,6 @@ ConnectConfig* getConnectConfig() {
     return conConfig;
 }
 
-static int ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The output file is read, and shipped in the support bundle, from the client's own
 // folder: a value that names a place outside it is refused.
 static int saiDaPasta(const char* valor) {

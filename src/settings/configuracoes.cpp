@@ -3,6 +3,7 @@
 #include <cJSON.h>
 #include <cctype>
 
+#include "log/textos.h"
 #include "settings/configuracoes.h"
 
 // What a settings value is: a plain text, a PEM file read into memory, the expected
@@ -172,12 +173,7 @@ static char* resolverCaminho(const char* pasta, const char* caminho) {
 }
 
 // The folder part of a path, separator included ("" for a bare file name).
-static char* pastaDe(const char* caminho) {
-    size_t fim = 0;
-    for (size_t i = 0; caminho[i]; i++)
-        if (caminho[i] == '/' || caminho[i] == '\\') fim = i + 1;
-    return copiar(caminho, fim);
-}
+static char* pastaDe(const char* caminho) { return copiar(caminho, tamanhoDaPasta(caminho)); }
 
 // The whole file as a new NUL-ended block with its length, or NULL with the error
 // number in *erro.

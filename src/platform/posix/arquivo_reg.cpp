@@ -109,12 +109,13 @@ char16_t maiuscula(char16_t c) {
     return c % 2 == 1 ? (char16_t)(c - 1) : c;
 }
 
-bool ehEspaco(char16_t c) { return c == ' ' || c == '\t'; }
+// The blanks a .reg line may have around its parts (not the C locale's white space).
+bool ehBrancoReg(char16_t c) { return c == ' ' || c == '\t'; }
 
 std::u16string aparar(const std::u16string& t) {
     size_t i = 0, f = t.size();
-    while (i < f && ehEspaco(t[i])) i++;
-    while (f > i && ehEspaco(t[f - 1])) f--;
+    while (i < f && ehBrancoReg(t[i])) i++;
+    while (f > i && ehBrancoReg(t[f - 1])) f--;
     return t.substr(i, f - i);
 }
 
@@ -303,7 +304,7 @@ struct Leitor {
             descartarSeContinua(t);
             return;
         }
-        while (p < t.size() && ehEspaco(t[p])) p++;
+        while (p < t.size() && ehBrancoReg(t[p])) p++;
         if (p >= t.size() || t[p] != '=') {
             relatar(linha, "falta \"=\" depois do nome do valor");
             descartarSeContinua(t);
