@@ -33,15 +33,21 @@ size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, voi
     return novos;
 }
 
-JsonResponse* parseJson(char* texto, long httpCode) {
-    logData(NIVEL_INFO, "parseJson", 223, "json : %s", texto ? texto : "(null)");
-    logData(NIVEL_INFO, "parseJson", 224, "http Code : %ld", httpCode);
-    JsonResponse* resposta = (JsonResponse*)platMalloc(sizeof(JsonResponse));
+// An answer's record; when it can't be had the text goes and logME's pair is logged.
+static void* registroDaResposta(char* texto, size_t tamanho) {
+    void* resposta = platMalloc(tamanho);
     if (!resposta) {
         free_s(texto);
         logFalhaDeAlocacao();
-        return nullptr;
     }
+    return resposta;
+}
+
+JsonResponse* parseJson(char* texto, long httpCode) {
+    logData(NIVEL_INFO, "parseJson", 223, "json : %s", texto ? texto : "(null)");
+    logData(NIVEL_INFO, "parseJson", 224, "http Code : %ld", httpCode);
+    JsonResponse* resposta = (JsonResponse*)registroDaResposta(texto, sizeof(JsonResponse));
+    if (!resposta) return nullptr;
     resposta->json = nullptr;
     resposta->httpCode = httpCode;
     if (texto) {
@@ -59,12 +65,8 @@ JsonResponse* parseJson(char* texto, long httpCode) {
 HtmlResponse* parseHtml(char* texto, long httpCode) {
     logData(NIVEL_INFO, "parseHtml", 204, "html : %s", texto ? texto : "(null)");
     logData(NIVEL_INFO, "parseHtml", 205, "http Code : %ld", httpCode);
-    HtmlResponse* resposta = (HtmlResponse*)platMalloc(sizeof(HtmlResponse));
-    if (!resposta) {
-        free_s(texto);
-        logFalhaDeAlocacao();
-        return nullptr;
-    }
+    HtmlResponse* resposta = (HtmlResponse*)registroDaResposta(texto, sizeof(HtmlResponse));
+    if (!resposta) return nullptr;
     resposta->html = texto;
     resposta->httpCode = httpCode;
     return resposta;
