@@ -54,14 +54,12 @@ TEST(ArquivoInteiro, CadaFalhaComSuaEtapaESeuErro) {
     escreverArquivo("dez.bin", "0123456789");
     escreverArquivo("negado.bin", "x");
     mkdir("pasta", 0777);
-    // A pipe has no size to tell; a writer on the other end lets the open return.
+    // A pipe has no size to tell; a writer on the other end lets the open return. It
+    // writes nothing: the reader may be gone by then, and a write would raise SIGPIPE.
     ASSERT_EQ(mkfifo("cano", 0666), 0);
     std::thread escritor([] {
         int fd = open("cano", O_WRONLY);
-        if (fd >= 0) {
-            (void)!write(fd, "abc", 3);
-            close(fd);
-        }
+        if (fd >= 0) close(fd);
     });
     falharAbertura("negado.bin");
     struct Caso {
