@@ -33,8 +33,13 @@ size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, voi
     return novos;
 }
 
-// An answer's record; when it can't be had the text goes and logME's pair is logged.
-static void* registroDaResposta(char* texto, size_t tamanho) {
+// The answer logged as the parser names it (its text, then its code, on two lines from
+// the line given) and its record; when the record can't be had the text goes and
+// logME's pair is logged.
+static void* registroDaResposta(const char* funcao, int linha, const char* rotulo, char* texto, long httpCode,
+                                size_t tamanho) {
+    logData(NIVEL_INFO, funcao, linha, "%s : %s", rotulo, texto ? texto : "(null)");
+    logData(NIVEL_INFO, funcao, linha + 1, "http Code : %ld", httpCode);
     void* resposta = platMalloc(tamanho);
     if (!resposta) {
         free_s(texto);
@@ -44,9 +49,8 @@ static void* registroDaResposta(char* texto, size_t tamanho) {
 }
 
 JsonResponse* parseJson(char* texto, long httpCode) {
-    logData(NIVEL_INFO, "parseJson", 223, "json : %s", texto ? texto : "(null)");
-    logData(NIVEL_INFO, "parseJson", 224, "http Code : %ld", httpCode);
-    JsonResponse* resposta = (JsonResponse*)registroDaResposta(texto, sizeof(JsonResponse));
+    JsonResponse* resposta =
+        (JsonResponse*)registroDaResposta("parseJson", 223, "json", texto, httpCode, sizeof(JsonResponse));
     if (!resposta) return nullptr;
     resposta->json = nullptr;
     resposta->httpCode = httpCode;
@@ -63,9 +67,8 @@ JsonResponse* parseJson(char* texto, long httpCode) {
 }
 
 HtmlResponse* parseHtml(char* texto, long httpCode) {
-    logData(NIVEL_INFO, "parseHtml", 204, "html : %s", texto ? texto : "(null)");
-    logData(NIVEL_INFO, "parseHtml", 205, "http Code : %ld", httpCode);
-    HtmlResponse* resposta = (HtmlResponse*)registroDaResposta(texto, sizeof(HtmlResponse));
+    HtmlResponse* resposta =
+        (HtmlResponse*)registroDaResposta("parseHtml", 204, "html", texto, httpCode, sizeof(HtmlResponse));
     if (!resposta) return nullptr;
     resposta->html = texto;
     resposta->httpCode = httpCode;
