@@ -102,8 +102,8 @@ static void trabalhar(void* contexto) {
 
 static void liberarBlocos(CompressorDeflate* c) {
     for (size_t i = 0; i < c->quantidadeBlocos; i++) {
-        if (c->blocos[i].entrada) free_s(c->blocos[i].entrada);
-        if (c->blocos[i].saida) free_s(c->blocos[i].saida);
+        if (c->blocos[i].entrada) platFree(c->blocos[i].entrada);
+        if (c->blocos[i].saida) platFree(c->blocos[i].saida);
     }
     free_s(c->blocos);
 }

@@ -3,8 +3,7 @@
 #include "client/comparacao_datas.h"
 #include "client/conversao_hora.h"
 #include "log/log.h"
-
-static int ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+#include "log/textos.h"
 
 // Reads the numbers of a "%d"-only format the way the C scanner does (white space
 // before a number skipped, an optional sign, any number of digits; a space in the

@@ -11,11 +11,6 @@
 char* textoDecodificado = nullptr;
 ConnectConfig* conConfig = nullptr;
 
-static void logFalhaDeAlocacao() {
-    logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-    logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
-}
-
 char* getCrypto() {
     const char* F = "getCrypto";
     char* pasta = getPathVexTls();
@@ -28,48 +23,24 @@ char* getCrypto() {
     concat_strings(caminho, 1024, 3, pasta, "\\", "crypto.txt");
     free_s(pasta);
 
-    FILE* arquivo = platAbrirArquivo(caminho, "rb");
-    if (!arquivo) {
-        logData(NIVEL_ERROR, F, 51, "Erro ao abrir o arquivo %s", caminho);
+    PlatArquivoLido lido = platLerArquivoInteiro(caminho, INT64_MAX, PLAT_LER_VAZIO_FALHA);
+    if (!lido.dados) {
+        if (lido.falha == PLAT_LEITURA_ABRIR) logData(NIVEL_ERROR, F, 51, "Erro ao abrir o arquivo %s", caminho);
+        else if (lido.falha == PLAT_LEITURA_VAZIO) logData(NIVEL_ERROR, F, 62, "Arquivo %s está vazio", caminho);
+        // A size beyond the address space cannot be held either: told as a failed allocation.
+        else if (lido.falha == PLAT_LEITURA_MEMORIA) logFalhaDeAlocacao();
+        else logData(NIVEL_ERROR, F, 80, "Erro ao ler o arquivo %s", caminho);
         free_s(caminho);
         return nullptr;
     }
-    int64_t tamanho = platTamanhoArquivo(arquivo);
-    if (tamanho < 0) {
-        logData(NIVEL_ERROR, F, 80, "Erro ao ler o arquivo %s", caminho);
-        fclose(arquivo);
-        free_s(caminho);
-        return nullptr;
-    }
-    if (tamanho == 0) {
-        logData(NIVEL_ERROR, F, 62, "Arquivo %s está vazio", caminho);
-        fclose(arquivo);
-        free_s(caminho);
-        return nullptr;
-    }
-    // A size beyond the address space cannot be held: told as a failed allocation.
-    char* conteudo = nullptr;
-    if ((uint64_t)tamanho < (uint64_t)SIZE_MAX) conteudo = (char*)logME((size_t)tamanho + 1);
-    else logFalhaDeAlocacao();
-    if (!conteudo) {
-        fclose(arquivo);
-        free_s(caminho);
-        return nullptr;
-    }
-    if (fread(conteudo, 1, (size_t)tamanho, arquivo) != (size_t)tamanho) {
-        logData(NIVEL_ERROR, F, 80, "Erro ao ler o arquivo %s", caminho);
-        free_s(conteudo);
-        fclose(arquivo);
-        free_s(caminho);
-        return nullptr;
-    }
+    char* conteudo = lido.dados;
+    size_t tamanho = lido.tamanho;
     // Only a final line end is dropped: a file written without one keeps its last
     // field, as the support program reads it.
-    int64_t fim = tamanho;
+    size_t fim = tamanho;
     if (fim > 0 && conteudo[fim - 1] == '\n') fim--;
     if (fim > 0 && conteudo[fim - 1] == '\r' && fim < tamanho) fim--;
     conteudo[fim] = '\0';
-    fclose(arquivo);
     free_s(caminho);
     return conteudo;
 }
@@ -123,8 +94,6 @@ ConnectConfig* getConnectConfig() {
     conConfig = config;
     return conConfig;
 }
-
-static int ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The output file is read, and shipped in the support bundle, from the client's own
 // folder: a value that names a place outside it is refused.

@@ -5,13 +5,6 @@
 #include "log/memoria.h"
 #include "log/textos.h"
 
-static void logFalhaDeAlocacao() {
-    logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-    logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
-}
-
-static int ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // A field's value as a decimal number read up to its first non-digit (white space
 // and a sign first, no digits give 0). 0 when it does not fit 64 bits.
 static int lerCampo(const char* campo, const char* fim, int64_t* valor) {

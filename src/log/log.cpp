@@ -14,6 +14,18 @@ static const char HORA_INDISPONIVEL[] = "??? ?? ??:??:??";
 // heap that keeps failing cannot make that report call itself without end.
 static thread_local bool relatandoHoraNula = false;
 
+// Every logger releases its timestamp with free_s: a missing one leaves free_s's
+// warning, once, not again from inside that warning.
+static void liberarHora(char* hora) {
+    if (hora) {
+        free_s(hora);
+    } else if (!relatandoHoraNula) {
+        relatandoHoraNula = true;
+        free_s(hora);
+        relatandoHoraNula = false;
+    }
+}
+
 size_t embaralharLinhaLog(const char* linha, size_t tamanho, char* saida, size_t capacidade) {
     size_t usado = 0;
     if (capacidade == 0) return 0;
@@ -80,13 +92,7 @@ void logData(int nivel, const char* funcao, int linha, const char* format, ...) 
     }
     char* hora = getCurrentDateTime();
     escreverLinhaDados(hora, nivel, funcao, linha, mensagem);
-    if (hora) {
-        free_s(hora);
-    } else if (!relatandoHoraNula) {
-        relatandoHoraNula = true;
-        free_s(hora);
-        relatandoHoraNula = false;
-    }
+    liberarHora(hora);
 }
 
 static void logComHora(const char* caminho, const char* format, va_list args) {
@@ -101,13 +107,7 @@ static void logComHora(const char* caminho, const char* format, va_list args) {
     printf("%s", texto);
     fflush(stdout);
     escreverArquivo(caminho, texto, strlen(texto));
-    if (hora) {
-        free_s(hora);
-    } else if (!relatandoHoraNula) {
-        relatandoHoraNula = true;
-        free_s(hora);
-        relatandoHoraNula = false;
-    }
+    liberarHora(hora);
 }
 
 void logDiag(const char* format, ...) {

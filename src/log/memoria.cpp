@@ -3,11 +3,15 @@
 #include "log/log.h"
 #include "log/memoria.h"
 
+void logFalhaDeAlocacao() {
+    logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
+    logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+}
+
 void* logME(size_t tamanho) {
     void* bloco = platMalloc(tamanho);
     if (!bloco) {
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        logFalhaDeAlocacao();
         return nullptr;
     }
     return bloco;

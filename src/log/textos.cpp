@@ -32,10 +32,6 @@ int concat_strings(char* saida, int tamanho, int quantidade, ...) {
     return 1;
 }
 
-static int ehEspaco(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 char* trim(char* texto) {
     while (ehEspaco((unsigned char)*texto)) texto++;
     if (*texto == '\0') return texto;
@@ -43,6 +39,13 @@ char* trim(char* texto) {
     while (fim > texto && ehEspaco((unsigned char)*fim)) fim--;
     fim[1] = '\0';
     return texto;
+}
+
+size_t tamanhoDaPasta(const char* caminho) {
+    size_t fim = 0;
+    for (size_t i = 0; caminho[i]; i++)
+        if (caminho[i] == '/' || caminho[i] == '\\') fim = i + 1;
+    return fim;
 }
 
 static const char alfabetoBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

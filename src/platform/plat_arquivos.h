@@ -62,6 +62,30 @@ int platListarPasta(const char* pasta, PlatVisitanteDePasta visitar, void* conte
 
 // 64-bit size of an open file (its position is left at the start), -1 on failure.
 int64_t platTamanhoArquivo(FILE* arquivo);
+
+// Where a whole-file read stopped, so that each caller can say it in its own words.
+enum PlatFalhaDeLeitura {
+    PLAT_LEITURA_OK = 0,
+    PLAT_LEITURA_ABRIR,       // not opened (a folder is refused with EISDIR)
+    PLAT_LEITURA_TAMANHO,     // its size could not be told
+    PLAT_LEITURA_VAZIO,       // empty, when the caller asked for PLAT_LER_VAZIO_FALHA
+    PLAT_LEITURA_GRANDE,      // longer than the caller's limit (EFBIG)
+    PLAT_LEITURA_MEMORIA,     // no block for it, its size beyond the address space too (ENOMEM)
+    PLAT_LEITURA_INCOMPLETA,  // fewer bytes came than its size said
+};
+// An empty file is a failure, told before any block is taken.
+const int PLAT_LER_VAZIO_FALHA = 1;
+
+struct PlatArquivoLido {
+    char* dados;     // the bytes and a NUL after them (platMalloc); NULL on failure
+    size_t tamanho;  // without the NUL
+    int falha;       // a PlatFalhaDeLeitura
+    int erro;        // the error number of the failure (EIO when the system gave none)
+};
+// The whole file, read in binary in one block of its size. Logs nothing and takes one
+// block only (after the open and the size), so that a caller's own messages and a
+// test's Nth failed allocation land where they did.
+PlatArquivoLido platLerArquivoInteiro(const char* caminho, int64_t maximo, int opcoes);
 // 64-bit seek from the start; 0 on success.
 int platPosicionarArquivo(FILE* arquivo, int64_t posicao);
 

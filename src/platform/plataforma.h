@@ -17,7 +17,7 @@
 #define PLAT_FORMATO_PRINTF(fmt, args)
 #endif
 
-#include "platform/plat_memoria.h"
+#include "platform/plat_chamadas.h"
 #include "platform/plat_arquivos.h"
 #include "platform/plat_tempo.h"
 #include "platform/plat_entrada.h"

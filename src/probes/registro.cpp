@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "log/memoria.h"
+#include "log/textos.h"
 #include "probes/registro.h"
 
 char* idTls = nullptr;
@@ -127,7 +128,7 @@ char* obterIdTls() {
 int idTlsComoInteiro(const char* id) {
     if (!id) return 0;
     const unsigned char* p = (const unsigned char*)id;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) p++;
+    while (ehEspaco(*p)) p++;
     int negativo = 0;
     if (*p == '+' || *p == '-') negativo = *p++ == '-';
     long long valor = 0;

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include "client/comparacao_datas.h"
+#include "log/json.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
@@ -82,16 +83,6 @@ static void causaDaChegada(StructDeResultadoValidacao* resultado, const char* va
                  "o último datagrama que o coletor recebeu deste PDV é de %s, há %ld h %02ld min: os de agora não "
                  "chegaram (porta UDP 3501 até %s bloqueada?)",
                  valor, atras / 3600, atras % 3600 / 60, ouVazio(obterConfiguracoes()->hostColetorSyslog));
-}
-
-// A member's value as text: a string without its quotes, anything else as compact
-// JSON (so a JSON null reads "null").
-static char* textoDoMembro(const cJSON* item) {
-    if (cJSON_IsString(item) && item->valuestring) return mallocString(item->valuestring);
-    char* json = cJSON_PrintUnformatted(item);
-    char* texto = mallocString(json);
-    if (json) cJSON_free(json);
-    return texto;
 }
 
 StructDeResultadoValidacao* validarChegadaSyslog(StructDeValidacao descritor) {

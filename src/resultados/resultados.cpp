@@ -151,8 +151,7 @@ TestResultInfo* structTestRealizadosToTestResultInfo(StructTestRealizados* reali
     char* falha = (char*)platCalloc(TAMANHO_MENSAGEM_CHECK, 1);
     char* sucesso = (char*)platCalloc(TAMANHO_MENSAGEM_CHECK, 1);
     if (!falha || !sucesso) {
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        logFalhaDeAlocacao();
         if (falha) free_s(falha);
         if (sucesso) free_s(sucesso);
         free_s(realizados->listaDeValidacoesExecutadas);
@@ -204,8 +203,7 @@ TestResultInfo* structTestRealizadosToTestResultInfo(StructTestRealizados* reali
                 textoCausa = nullptr;
             }
         } else {
-            logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-            logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+            logFalhaDeAlocacao();
         }
         if (textoCausa) free_s(textoCausa);
         if (evidencia) free_s(evidencia);

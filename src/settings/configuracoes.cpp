@@ -3,6 +3,7 @@
 #include <cJSON.h>
 #include <cctype>
 
+#include "log/textos.h"
 #include "settings/configuracoes.h"
 
 // What a settings value is: a plain text, a PEM file read into memory, the expected
@@ -172,41 +173,15 @@ static char* resolverCaminho(const char* pasta, const char* caminho) {
 }
 
 // The folder part of a path, separator included ("" for a bare file name).
-static char* pastaDe(const char* caminho) {
-    size_t fim = 0;
-    for (size_t i = 0; caminho[i]; i++)
-        if (caminho[i] == '/' || caminho[i] == '\\') fim = i + 1;
-    return copiar(caminho, fim);
-}
+static char* pastaDe(const char* caminho) { return copiar(caminho, tamanhoDaPasta(caminho)); }
 
 // The whole file as a new NUL-ended block with its length, or NULL with the error
 // number in *erro.
 static char* lerArquivoInteiro(const char* caminho, size_t* tamanho, int* erro) {
-    // A folder opens as a file on some systems.
-    if (platEhPasta(caminho)) {
-        *erro = EISDIR;
-        return nullptr;
-    }
-    FILE* arquivo = platAbrirArquivo(caminho, "rb");
-    if (!arquivo) {
-        *erro = errno ? errno : EIO;
-        return nullptr;
-    }
-    int64_t bytes = platTamanhoArquivo(arquivo);
-    char* dados = nullptr;
-    if (bytes < 0) *erro = errno ? errno : EIO;
-    else if (bytes > TAMANHO_MAXIMO_ARQUIVO) *erro = EFBIG;
-    else if (!(dados = (char*)platMalloc((size_t)bytes + 1))) *erro = ENOMEM;
-    else if (fread(dados, 1, (size_t)bytes, arquivo) != (size_t)bytes) {
-        *erro = errno ? errno : EIO;
-        platFree(dados);
-        dados = nullptr;
-    }
-    fclose(arquivo);
-    if (!dados) return nullptr;
-    dados[bytes] = '\0';
-    *tamanho = (size_t)bytes;
-    return dados;
+    PlatArquivoLido lido = platLerArquivoInteiro(caminho, TAMANHO_MAXIMO_ARQUIVO, 0);
+    *tamanho = lido.tamanho;
+    *erro = lido.erro;
+    return lido.dados;
 }
 
 static const char* nomeDoTipoJson(const cJSON* valor) {

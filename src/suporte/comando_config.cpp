@@ -72,31 +72,28 @@ static int primeiroEstagioEmBase64(const char* embaralhado, int32_t id) {
 
 // The whole file as a text, or NULL after saying why.
 static char* lerCrypto(const char* arquivo, FILE* erros) {
-    FILE* f = platAbrirArquivo(arquivo, "rb");
-    if (!f) {
-        relatarErro(erros, "não foi possível abrir %s: %s", arquivo, strerror(errno));
+    PlatArquivoLido lido = platLerArquivoInteiro(arquivo, TAMANHO_MAXIMO_CRYPTO, 0);
+    switch (lido.falha) {
+    case PLAT_LEITURA_OK: break;
+    case PLAT_LEITURA_ABRIR:
+        relatarErro(erros, "não foi possível abrir %s: %s", arquivo, strerror(lido.erro));
         return nullptr;
-    }
-    int64_t tamanho = platTamanhoArquivo(f);
-    if (tamanho < 0 || tamanho > TAMANHO_MAXIMO_CRYPTO) {
-        relatarErro(erros, tamanho < 0 ? "não foi possível ler %s" : "%s é grande demais para um crypto.txt", arquivo);
-        fclose(f);
+    case PLAT_LEITURA_GRANDE:
+        relatarErro(erros, "%s é grande demais para um crypto.txt", arquivo);
         return nullptr;
-    }
-    char* texto = (char*)logME((size_t)tamanho + 1);
-    if (!texto) {
-        fclose(f);
+    case PLAT_LEITURA_MEMORIA:
+        logFalhaDeAlocacao();
         relatarErro(erros, "sem memória para ler %s", arquivo);
         return nullptr;
-    }
-    size_t lidos = fread(texto, 1, (size_t)tamanho, f);
-    fclose(f);
-    if (lidos != (size_t)tamanho) {
+    case PLAT_LEITURA_INCOMPLETA:
         relatarErro(erros, "não foi possível ler %s até o fim", arquivo);
-        free_s(texto);
+        return nullptr;
+    default:
+        relatarErro(erros, "não foi possível ler %s", arquivo);
         return nullptr;
     }
-    texto[tamanho] = '\0';
+    char* texto = lido.dados;
+    size_t tamanho = lido.tamanho;
     if (memchr(texto, '\0', (size_t)tamanho)) {
         relatarErro(erros, "%s não está na forma embaralhada (tem bytes nulos)", arquivo);
         free_s(texto);

@@ -23,7 +23,7 @@ int iniciarLeitorLinhas(LeitorLinhas* leitor, LerBloco ler, void* origem) {
 }
 
 void encerrarLeitorLinhas(LeitorLinhas* leitor) {
-    if (leitor->buffer) free_s(leitor->buffer);
+    if (leitor->buffer) platFree(leitor->buffer);
     leitor->buffer = nullptr;
 }
 

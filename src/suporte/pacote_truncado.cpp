@@ -84,8 +84,8 @@ static int fimDoDeflate(Pacote* pacote, InfoEntrada* e) {
             resultado = 1;
         }
     }
-    if (entrada) free_s(entrada);
-    if (saida) free_s(saida);
+    if (entrada) platFree(entrada);
+    if (saida) platFree(saida);
     inflateEnd(&z);
     return resultado;
 }
@@ -309,6 +309,6 @@ int64_t lerBlocoLocal(LeituraLocal* l, char* destino, size_t tamanho, char* erro
 void fecharLeituraLocal(LeituraLocal* l) {
     if (!l) return;
     if (l->comZ) inflateEnd(&l->z);
-    if (l->bloco) free_s(l->bloco);
+    if (l->bloco) platFree(l->bloco);
     free_s(l);
 }

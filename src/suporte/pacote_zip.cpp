@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include "log/memoria.h"
+#include "log/textos.h"
 #include "suporte/pacote_zip.h"
 
 struct LeituraEntrada {
@@ -11,12 +12,7 @@ struct LeituraEntrada {
     char erro[256];
 };
 
-const char* nomeBase(const char* caminho) {
-    const char* base = caminho;
-    for (const char* p = caminho; *p; p++)
-        if (*p == '/' || *p == '\\') base = p + 1;
-    return base;
-}
+const char* nomeBase(const char* caminho) { return caminho + tamanhoDaPasta(caminho); }
 
 static char* copiaDoNome(const char* nome) {
     size_t n = strlen(nome);

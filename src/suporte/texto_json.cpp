@@ -1,28 +1,10 @@
 #include "platform/plataforma.h"
+#include "platform/plat_texto.h"
 
 #include <cjson/cJSON.h>
 
 #include "log/memoria.h"
 #include "suporte/relatorio_pacote.h"
-
-// Length of the valid UTF-8 sequence at p (at most resto bytes), or 0.
-static size_t sequenciaUtf8(const unsigned char* p, size_t resto) {
-    unsigned char c = p[0];
-    if (c < 0x80) return 1;
-    size_t n;
-    uint32_t minimo, valor;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, minimo = 0x80, valor = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, minimo = 0x800, valor = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, minimo = 0x10000, valor = c & 0x07;
-    else return 0;
-    if (n > resto) return 0;
-    for (size_t i = 1; i < n; i++) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        valor = (valor << 6) | (p[i] & 0x3F);
-    }
-    if (valor < minimo || valor > 0x10FFFF || (valor >= 0xD800 && valor <= 0xDFFF)) return 0;
-    return n;
-}
 
 cJSON* textoJson(const char* texto, size_t tamanho) {
     // Three bytes per replaced byte at most.
@@ -31,7 +13,7 @@ cJSON* textoJson(const char* texto, size_t tamanho) {
     const unsigned char* p = (const unsigned char*)texto;
     size_t usado = 0;
     for (size_t i = 0; i < tamanho;) {
-        size_t n = sequenciaUtf8(p + i, tamanho - i);
+        size_t n = (size_t)platSequenciaUtf8(p + i, tamanho - i, nullptr);
         // A NUL would end the JSON text early; it is shown like any bad byte.
         if (n == 0 || p[i] == 0) {
             memcpy(limpo + usado, "\xEF\xBF\xBD", 3);

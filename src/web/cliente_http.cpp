@@ -23,8 +23,7 @@ size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, voi
                    novos > SIZE_MAX - resposta->size - 1;
     char* maior = estoura ? nullptr : (char*)platRealloc(resposta->memory, resposta->size + novos + 1);
     if (!maior) {
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
+        logFalhaDeAlocacao();
         return 0;
     }
     resposta->memory = maior;
@@ -34,16 +33,25 @@ size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, voi
     return novos;
 }
 
-JsonResponse* parseJson(char* texto, long httpCode) {
-    logData(NIVEL_INFO, "parseJson", 223, "json : %s", texto ? texto : "(null)");
-    logData(NIVEL_INFO, "parseJson", 224, "http Code : %ld", httpCode);
-    JsonResponse* resposta = (JsonResponse*)platMalloc(sizeof(JsonResponse));
+// The answer logged as the parser names it (its text, then its code, on two lines from
+// the line given) and its record; when the record can't be had the text goes and
+// logME's pair is logged.
+static void* registroDaResposta(const char* funcao, int linha, const char* rotulo, char* texto, long httpCode,
+                                size_t tamanho) {
+    logData(NIVEL_INFO, funcao, linha, "%s : %s", rotulo, texto ? texto : "(null)");
+    logData(NIVEL_INFO, funcao, linha + 1, "http Code : %ld", httpCode);
+    void* resposta = platMalloc(tamanho);
     if (!resposta) {
         free_s(texto);
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
-        return nullptr;
+        logFalhaDeAlocacao();
     }
+    return resposta;
+}
+
+JsonResponse* parseJson(char* texto, long httpCode) {
+    JsonResponse* resposta =
+        (JsonResponse*)registroDaResposta("parseJson", 223, "json", texto, httpCode, sizeof(JsonResponse));
+    if (!resposta) return nullptr;
     resposta->json = nullptr;
     resposta->httpCode = httpCode;
     if (texto) {
@@ -60,15 +68,9 @@ JsonResponse* parseJson(char* texto, long httpCode) {
 }
 
 HtmlResponse* parseHtml(char* texto, long httpCode) {
-    logData(NIVEL_INFO, "parseHtml", 204, "html : %s", texto ? texto : "(null)");
-    logData(NIVEL_INFO, "parseHtml", 205, "http Code : %ld", httpCode);
-    HtmlResponse* resposta = (HtmlResponse*)platMalloc(sizeof(HtmlResponse));
-    if (!resposta) {
-        free_s(texto);
-        logData(NIVEL_ERROR, "logME", 284, "falha ao alocar memoria");
-        logData(NIVEL_ERROR, "logME", 285, "retornando NULL");
-        return nullptr;
-    }
+    HtmlResponse* resposta =
+        (HtmlResponse*)registroDaResposta("parseHtml", 204, "html", texto, httpCode, sizeof(HtmlResponse));
+    if (!resposta) return nullptr;
     resposta->html = texto;
     resposta->httpCode = httpCode;
     return resposta;

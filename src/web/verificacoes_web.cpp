@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include "client/comparacao_datas.h"
+#include "log/json.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "log/textos.h"
@@ -130,15 +131,6 @@ StructDeResultadoValidacao* validarPostWs(StructDeValidacao descritor) {
     }
     liberarResposta(resposta);
     return resultado;
-}
-
-// A member's value as text: a string without its quotes, anything else as compact JSON.
-static char* textoDoMembro(const cJSON* item) {
-    if (cJSON_IsString(item) && item->valuestring) return mallocString(item->valuestring);
-    char* json = compacto(item);
-    char* texto = mallocString(json);
-    liberarJson(json);
-    return texto;
 }
 
 StructDeResultadoValidacao* validarServerDateWs(StructDeValidacao descritor) {

@@ -1,10 +1,12 @@
 #include "platform/plataforma.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "apoio.h"
+#include "log/json.h"
 #include "log/memoria.h"
 #include "log/textos.h"
 
@@ -112,4 +114,54 @@ TEST(ConcatStrings, ArgumentoInvalido) {
     EXPECT_EQ(concat_strings(buffer, 8, 2, "a", (const char*)nullptr), 0);
     EXPECT_STREQ(buffer, "");
     EXPECT_EQ(contarNoLogDados("Erro ao concatenar strings: " + std::to_string(EINVAL)), 1);
+}
+
+TEST(EhEspaco, OsDoLocaleC) {
+    // isspace of the C locale, byte by byte, whatever the process's own locale.
+    for (int c = 0; c < 256; c++) {
+        int esperado = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        EXPECT_EQ(ehEspaco((unsigned char)c) != 0, esperado != 0) << c;
+    }
+}
+
+TEST(TamanhoDaPasta, FormasDeCaminho) {
+    struct {
+        const char* caminho;
+        size_t esperado;
+    } casos[] = {
+        {"", 0},
+        {"vexdiagnose.json", 0},
+        {"C:\\Program Files\\Vex\\vexdiagnose.exe", 21},
+        {"/opt/vex/vexdiagnose", 9},
+        {"misto/pasta\\arquivo", 12},
+        {"pasta\\", 6},
+        {"\\", 1},
+        {"a\\\\b", 3},
+    };
+    for (auto& c : casos) {
+        EXPECT_EQ(tamanhoDaPasta(c.caminho), c.esperado) << c.caminho;
+        // What is left is the file's name: no separator in it.
+        EXPECT_EQ(strpbrk(c.caminho + tamanhoDaPasta(c.caminho), "/\\"), nullptr) << c.caminho;
+    }
+}
+
+TEST(TextoDoMembro, TextoSemAspasORestoComoJsonCompacto) {
+    cJSON* objeto = cJSON_Parse(
+        "{\"texto\": \"Thu, 01 Jan 2026 10:00:00 GMT\", \"vazio\": \"\", \"numero\": 12.5, \"nulo\": null, "
+        "\"logico\": true, \"lista\": [1, \"a\"], \"objeto\": {\"x\": 1}}");
+    ASSERT_NE(objeto, nullptr);
+    struct {
+        const char* membro;
+        const char* esperado;
+    } casos[] = {
+        {"texto", "Thu, 01 Jan 2026 10:00:00 GMT"}, {"vazio", ""}, {"numero", "12.5"}, {"nulo", "null"},
+        {"logico", "true"}, {"lista", "[1,\"a\"]"}, {"objeto", "{\"x\":1}"}, {"ausente", ""},
+    };
+    for (auto& c : casos) {
+        char* texto = textoDoMembro(cJSON_GetObjectItemCaseSensitive(objeto, c.membro));
+        ASSERT_NE(texto, nullptr) << c.membro;
+        EXPECT_STREQ(texto, c.esperado) << c.membro;
+        free_s(texto);
+    }
+    cJSON_Delete(objeto);
 }

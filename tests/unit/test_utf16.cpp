@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_texto.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,43 @@ TEST(Utf16ParaUtf8, ParCortadoPelaQuantidadeViraIsolado) {
     char saida[16];
     EXPECT_EQ(utf16ParaUtf8(saida, sizeof saida, entrada, 1), 3);
     EXPECT_STREQ(saida, "\xED\xA0\xBD");
+}
+
+// The one UTF-8 sequence reader that the narrow conversion, the registry file and the
+// support program's JSON texts share.
+TEST(SequenciaUtf8, ValidasEInvalidas) {
+    struct {
+        const char* nome;
+        std::string bytes;
+        int esperado;
+        uint32_t ponto;
+    } casos[] = {
+        {"ascii", "A", 1, 'A'},
+        {"nulo", std::string(1, '\0'), 1, 0},
+        {"dois bytes", "\xC3\xA3", 2, 0xE3},
+        {"tres bytes", "\xE2\x82\xAC", 3, 0x20AC},
+        {"quatro bytes", "\xF0\x9F\x98\x80", 4, 0x1F600},
+        {"o ultimo ponto", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"continuacao sozinha", "\x80", 0, 0},
+        {"C0 longo demais", "\xC0\x80", 0, 0},
+        {"E0 longo demais", "\xE0\x80\x80", 0, 0},
+        {"F0 longo demais", "\xF0\x8F\xBF\xBF", 0, 0},
+        {"metade de um par", "\xED\xA0\x80", 0, 0},
+        {"alem de U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+        {"F5", "\xF5\x80\x80\x80", 0, 0},
+        {"cortada", "\xE2\x82", 0, 0},
+        {"sem continuacao", "\xE2\x41\xAC", 0, 0},
+    };
+    for (auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        uint32_t ponto = 0xFFFFFFFF;
+        const unsigned char* s = (const unsigned char*)c.bytes.data();
+        EXPECT_EQ(platSequenciaUtf8(s, c.bytes.size(), &ponto), c.esperado);
+        if (c.esperado) {
+            EXPECT_EQ(ponto, c.ponto);
+        }
+        EXPECT_EQ(platSequenciaUtf8(s, c.bytes.size(), nullptr), c.esperado);
+    }
+    // Only the bytes given count: a whole sequence with its last byte out of reach is cut.
+    EXPECT_EQ(platSequenciaUtf8((const unsigned char*)"\xE2\x82\xAC", 2, nullptr), 0);
 }

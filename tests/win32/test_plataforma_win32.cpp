@@ -223,6 +223,48 @@ TEST_F(ArquivosWin32, AberturaRecusadaComOErroDoPosix) {
     EXPECT_STREQ(strerror(EISDIR), "Is a directory");
 }
 
+TEST_F(ArquivosWin32, ArquivoInteiroEmBinarioESuasFalhas) {
+    // Binary: a CR LF, a NUL and a Ctrl-Z (the end of a text-mode read) all come back.
+    const std::string bytes("a\r\nb\0c\x1a" "d", 8);
+    std::string grande;
+    for (size_t i = 0; grande.size() < 3 * 1024 * 1024 + 5; i++) grande += std::to_string(i) + '\0';
+    const std::string* conteudos[] = {&bytes, &grande};
+    for (const std::string* conteudo : conteudos) {
+        FILE* f = platAbrirArquivo(em("dados.bin").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(conteudo->data(), 1, conteudo->size(), f);
+        fclose(f);
+        PlatArquivoLido lido = platLerArquivoInteiro(em("dados.bin").c_str(), INT64_MAX, 0);
+        ASSERT_NE(lido.dados, nullptr);
+        EXPECT_EQ(lido.tamanho, conteudo->size());
+        EXPECT_TRUE(std::string(lido.dados, lido.tamanho) == *conteudo);
+        EXPECT_EQ(lido.dados[lido.tamanho], '\0');
+        platFree(lido.dados);
+    }
+    escrever("vazio.bin", "");
+    ASSERT_EQ(platCriarPasta(em("pasta").c_str()), 0);
+    struct Caso {
+        const char* nome;
+        int64_t maximo;
+        int opcoes;
+        int falha, erro;
+    } casos[] = {
+        {"falta.bin", INT64_MAX, 0, PLAT_LEITURA_ABRIR, ENOENT},
+        {"pasta", INT64_MAX, 0, PLAT_LEITURA_ABRIR, EISDIR},
+        {"vazio.bin", INT64_MAX, PLAT_LER_VAZIO_FALHA, PLAT_LEITURA_VAZIO, 0},
+        {"dados.bin", 1024, 0, PLAT_LEITURA_GRANDE, EFBIG},
+        {"vazio.bin", 0, 0, PLAT_LEITURA_OK, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PlatArquivoLido lido = platLerArquivoInteiro(em(c.nome).c_str(), c.maximo, c.opcoes);
+        EXPECT_EQ(lido.falha, c.falha);
+        EXPECT_EQ(lido.erro, c.erro);
+        EXPECT_EQ(lido.dados == nullptr, c.falha != PLAT_LEITURA_OK);
+        if (lido.dados) platFree(lido.dados);
+    }
+}
+
 TEST_F(ArquivosWin32, TextoAcrescentadoTerminaAsLinhasComoOWindows) {
     escrever("log", "um\n", "a");
     escrever("log", "dois\n", "a");

@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_texto.h"
 #include "platform/posix/arquivo_reg.h"
 
 // Reads the two forms a registry export takes: "REGEDIT4" (8-bit) and "Windows
@@ -44,20 +45,9 @@ std::u16string textoUtf8(const std::string& b, size_t inicio) {
     const unsigned char* s = (const unsigned char*)b.data();
     size_t n = b.size();
     for (size_t i = inicio; i < n;) {
-        unsigned char c = s[i];
-        int extra;
-        uint32_t v, minimo;
-        if (c < 0x80) { t.push_back(c); i++; continue; }
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; v = c & 0x1F; minimo = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; v = c & 0x0F; minimo = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; v = c & 0x07; minimo = 0x10000; }
-        else { t.push_back(0xFFFD); i++; continue; }
-        bool valido = i + (size_t)extra < n;
-        for (int k = 1; valido && k <= extra; k++) {
-            if ((s[i + k] & 0xC0) != 0x80) valido = false;
-            else v = (v << 6) | (s[i + k] & 0x3F);
-        }
-        if (!valido || v < minimo || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+        uint32_t v;
+        int bytes = platSequenciaUtf8(s + i, n - i, &v);
+        if (bytes == 0) {
             t.push_back(0xFFFD);
             i++;
             continue;
@@ -69,7 +59,7 @@ std::u16string textoUtf8(const std::string& b, size_t inicio) {
         } else {
             t.push_back((char16_t)v);
         }
-        i += (size_t)extra + 1;
+        i += (size_t)bytes;
     }
     return t;
 }
@@ -119,12 +109,13 @@ char16_t maiuscula(char16_t c) {
     return c % 2 == 1 ? (char16_t)(c - 1) : c;
 }
 
-bool ehEspaco(char16_t c) { return c == ' ' || c == '\t'; }
+// The blanks a .reg line may have around its parts (not the C locale's white space).
+bool ehBrancoReg(char16_t c) { return c == ' ' || c == '\t'; }
 
 std::u16string aparar(const std::u16string& t) {
     size_t i = 0, f = t.size();
-    while (i < f && ehEspaco(t[i])) i++;
-    while (f > i && ehEspaco(t[f - 1])) f--;
+    while (i < f && ehBrancoReg(t[i])) i++;
+    while (f > i && ehBrancoReg(t[f - 1])) f--;
     return t.substr(i, f - i);
 }
 
@@ -313,7 +304,7 @@ struct Leitor {
             descartarSeContinua(t);
             return;
         }
-        while (p < t.size() && ehEspaco(t[p])) p++;
+        while (p < t.size() && ehBrancoReg(t[p])) p++;
         if (p >= t.size() || t[p] != '=') {
             relatar(linha, "falta \"=\" depois do nome do valor");
             descartarSeContinua(t);

@@ -67,7 +67,9 @@ std::string ilegivel(const std::string& caminho, const std::string& motivo) {
     return "arquivo de registro " + caminho + " ilegível (" + motivo + "); nenhuma chave lida";
 }
 
-// The whole file; on failure the message says why.
+// The whole file; on failure the message says why. Not platLerArquivoInteiro: this
+// stands for the system's registry, which takes no block from the program's heap (a
+// test's failing allocator must not reach it), and it reads to the end, a pipe too.
 bool lerTudo(const std::string& caminho, std::string* bytes, std::string* mensagem) {
     FILE* f = platChamadas.fopen(caminho.c_str(), "rb");
     if (!f) {

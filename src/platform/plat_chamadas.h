@@ -29,6 +29,8 @@ void platRestaurarChamadas();
 void* platMalloc(size_t tamanho);
 void* platCalloc(size_t quantidade, size_t tamanho);
 void* platRealloc(void* bloco, size_t tamanho);
+// Silent on NULL. Above this layer it releases the blocks whose null release the run
+// does not log; free_s (log/memoria.h) releases those whose null release it logs.
 void platFree(void* bloco);
 
 // Asks for large pages under a large block that is about to be filled (fewer page
