@@ -2,8 +2,16 @@
 # its library, so a folder can grow its needs here without touching the others.
 find_package(PkgConfig REQUIRED)
 
-if(TARGET vex_settings)
+if(TARGET vex_log)
+  # The text of a JSON member (log/json).
   pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+  target_link_libraries(vex_log PUBLIC PkgConfig::CJSON)
+endif()
+
+if(TARGET vex_settings)
+  if(NOT TARGET PkgConfig::CJSON)
+    pkg_check_modules(CJSON REQUIRED IMPORTED_TARGET libcjson)
+  endif()
   target_link_libraries(vex_settings PUBLIC PkgConfig::CJSON)
 endif()
 

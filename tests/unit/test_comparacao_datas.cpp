@@ -248,7 +248,9 @@ TEST(LoteDeDatas, TextoCurtoDepoisDeUmaHoraLembrada) {
             int r0 = instanteDoLote(&novo, bloco, &esperado);
             testing::internal::GetCapturedStdout();
             EXPECT_EQ(r, r0);
-            if (r == 0 && r0 == 0) EXPECT_EQ(t, esperado);
+            if (r == 0 && r0 == 0) {
+                EXPECT_EQ(t, esperado);
+            }
             delete[] bloco;
         }
     }
