@@ -114,8 +114,15 @@ def verificar():
         for usada in usa:
             if usada not in posicao:
                 erros.append("%s names %s, which is no folder of CMakeLists.txt" % (pasta, usada))
-            elif posicao[usada] >= i or (camadas[usada] or 0) > (camada or 0):
+            elif posicao[usada] >= i or (camadas[usada] or 0) >= (camada or 0):
                 erros.append("%s names %s, which is not below it" % (pasta, usada))
+        # A folder's layer is one above the highest it uses (platform/, using none, is 0),
+        # so the numbers read as the longest way down to the platform layer.
+        abaixo = [camadas[u] for u in usa if u in camadas and camadas[u] is not None]
+        esperada = max(abaixo) + 1 if abaixo else 0
+        if camada is not None and not erros and camada != esperada:
+            erros.append("%s is at layer %d, but one above the highest folder it uses is %d" %
+                         (pasta, camada, esperada))
         usos = incluidas(pasta)
         grafo[pasta] = set(usos)
         for usada in sorted(usos):

@@ -61,9 +61,13 @@ class Camadas(unittest.TestCase):
                             "vex_pasta(log        CAMADA 1 USA resultados platform)"),
              "log names resultados, which is not below it"),
             ("a folder naming one it does not use",
-             lambda: trocar(self.caminho("CMakeLists.txt"), "vex_pasta(settings   CAMADA 1 USA platform)",
-                            "vex_pasta(settings   CAMADA 1 USA log platform)"),
-             "settings names log but includes nothing of it"),
+             lambda: trocar(self.caminho("CMakeLists.txt"), "vex_pasta(bundle     CAMADA 5 USA client probes log platform)",
+                            "vex_pasta(bundle     CAMADA 5 USA client probes settings log platform)"),
+             "bundle names settings but includes nothing of it"),
+            ("a layer number that is not one above the highest folder used",
+             lambda: trocar(self.caminho("CMakeLists.txt"), "vex_pasta(suporte    CAMADA 5 ",
+                            "vex_pasta(suporte    CAMADA 6 "),
+             "suporte is at layer 6, but one above the highest folder it uses is 5"),
             ("a folder with no line",
              lambda: os.mkdir(self.caminho("src/novo")),
              "src/novo/ has no vex_pasta line"),
@@ -89,14 +93,14 @@ class Camadas(unittest.TestCase):
         self.assertIn("the folders include each other in a circle: log -> resultados -> log", saida)
 
     def test_readme_refeito_pela_opcao(self):
-        trocar(self.caminho("CMakeLists.txt"), "vex_pasta(ui         CAMADA 5 USA resultados log platform)",
-               "vex_pasta(ui         CAMADA 5 USA resultados settings log platform)")
+        trocar(self.caminho("CMakeLists.txt"), "vex_pasta(ui         CAMADA 3 USA resultados log platform)",
+               "vex_pasta(ui         CAMADA 3 USA resultados settings log platform)")
         acrescentar(self.caminho("src/ui/tela_resultados.cpp"), '#include "settings/configuracoes.h"\n')
         self.assertIn("README.md's layout table differs", self.rodar()[1])
         self.assertEqual(self.rodar("--readme")[0], 0)
         self.assertEqual(self.rodar(), (0, ""))
         with open(self.caminho("README.md"), encoding="utf-8") as f:
-            self.assertIn("| 5 | `ui/` | resultados, settings, log, platform |", f.read())
+            self.assertIn("| 3 | `ui/` | resultados, settings, log, platform |", f.read())
 
     def test_grafo_tem_cada_uso_declarado(self):
         codigo = subprocess.run([sys.executable, self.caminho("tools/camadas.py"), "--grafo"],
