@@ -23,6 +23,8 @@ HORA = r"[A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}"
 PREFIXO_MODELO = os.environ.get("VEXDIAGNOSE_WINE")
 SOB_WINE = bool(PREFIXO_MODELO)
 PASTA_MAQUINAS = os.path.join(os.path.dirname(PREFIXO_MODELO or "."), "wine-maquinas")
+# Set by the build for a program built with ASan + UBSan.
+SOB_SANITIZADORES = os.environ.get("VEXDIAGNOSE_SANITIZADO") == "1"
 
 
 def caminho_visto(caminho):

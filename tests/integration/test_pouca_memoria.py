@@ -7,7 +7,7 @@ import subprocess
 import unittest
 import zipfile
 
-from apoio import SOB_WINE, TesteComPasta
+from apoio import SOB_SANITIZADORES, SOB_WINE, TesteComPasta
 from coletor import ColetorUdp, analisar_datagrama
 import embaralhador
 import log_cliente
@@ -26,6 +26,8 @@ def _linha(texto, agora, segundos):
 
 
 @unittest.skipIf(SOB_WINE, "the address-space limit is set on the native process")
+@unittest.skipIf(SOB_SANITIZADORES, "the sanitizers reserve terabytes of address space at start: no limit of a "
+                 "32-bit program's size can be set under them")
 class TestePoucaMemoria(TesteComPasta):
     def envolver(self, comando):
         return ["prlimit", "--as=%d" % LIMITE, "--"] + comando
