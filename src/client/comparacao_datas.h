@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 
 constexpr int DATA_ANTIGA = 1;
@@ -36,6 +37,29 @@ void iniciarLoteDeDatas(LoteDeDatas* lote, int formaDump);
 // The calendar time of data in *t and 0, or DATA_INVALIDA told as the form's
 // comparison tells it (compararDataFormatoLog, compararDataFormatoDump).
 int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t);
+// A line read in place, its first 19 bytes readable and free of NULs: 1 and the
+// calendar time in *t when its timestamp begins it with the date and hour of the last
+// well-made one (nearly every line), as instanteDoLote gives it for a line feed and
+// those 19 bytes; 0 when the line must go through instanteDoLote. Inline, eight bytes
+// at a time: the cuts ask it for every line.
+inline int instanteNaMesmaHora(const LoteDeDatas* lote, const char* linha, time_t* t) {
+    if (!lote->temChave) return 0;
+    // The thirteen bytes as two words that overlap; the key's first byte is a digit,
+    // so an equal line has no white space in front.
+    uint64_t a, b, c, d;
+    memcpy(&a, linha, 8);
+    memcpy(&b, lote->chave, 8);
+    memcpy(&c, linha + 5, 8);
+    memcpy(&d, lote->chave + 5, 8);
+    if (a != b || c != d) return 0;
+    const unsigned char* m = (const unsigned char*)linha + sizeof lote->chave;
+    unsigned m1 = m[1] - '0', m2 = m[2] - '0', s1 = m[4] - '0', s2 = m[5] - '0';
+    if (m[0] != ':' || m[3] != ':' || m1 > 9 || m2 > 9 || s1 > 9 || s2 > 9) return 0;
+    unsigned minuto = m1 * 10 + m2, segundo = s1 * 10 + s2;
+    if (minuto > 59 || segundo > 59) return 0;
+    *t = lote->inicioHora + (time_t)minuto * 60 + (time_t)segundo;
+    return *t != (time_t)-1;
+}
 // What the form's comparison answers for a timestamp of calendar time t (inline: the
 // cuts ask it for every line).
 inline int posicaoNoLote(const LoteDeDatas* lote, time_t t, float janelaSegundos) {

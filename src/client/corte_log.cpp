@@ -85,6 +85,15 @@ static void dataDoPedaco(const PedacoDeLinha* linha, char* data) {
     data[1 + inicioDoPedaco(linha, data + 1, 19)] = '\0';
 }
 
+// The calendar time of an examined line's timestamp: in place when the line has the
+// hour of the one before, else from the copy of its start.
+static int instanteDoPedaco(LoteDeDatas* lote, const PedacoDeLinha* linha, time_t* t) {
+    if (!linha->comNulos && linha->nBloco >= 19 && instanteNaMesmaHora(lote, linha->noBloco, t)) return 0;
+    char data[21];
+    dataDoPedaco(linha, data);
+    return instanteDoLote(lote, data, t);
+}
+
 // One cut's comparisons: the two log forms in a batch (one clock read), any other
 // comparison as it is.
 struct Comparacao {
@@ -100,12 +109,11 @@ static void iniciarComparacao(Comparacao* c, ComparadorDeData comparar) {
 }
 
 static int compararPedaco(Comparacao* c, const PedacoDeLinha* linha, float janela) {
+    time_t t;
+    if (c->emLote) return instanteDoPedaco(&c->lote, linha, &t) != 0 ? DATA_INVALIDA : posicaoNoLote(&c->lote, t, janela);
     char data[21];
     dataDoPedaco(linha, data);
-    if (!c->emLote) return c->comparar(data, janela);
-    time_t t;
-    if (instanteDoLote(&c->lote, data, &t) != 0) return DATA_INVALIDA;
-    return posicaoNoLote(&c->lote, t, janela);
+    return c->comparar(data, janela);
 }
 
 // What both cuts share: the open file, its size, the read block and the record.
@@ -274,10 +282,8 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
         semCopia(&c->semMemoria);
         return 0;
     }
-    char data[21];
-    dataDoPedaco(linha, data);
     time_t t;
-    if (instanteDoLote(&c->lote, data, &t) != 0) return 0;
+    if (instanteDoPedaco(&c->lote, linha, &t) != 0) return 0;
     for (int j = !c->fechada[0] ? 0 : !c->fechada[1] ? 1 : 2; j < 3; j++) {
         int r = posicaoNoLote(&c->lote, t, janelas[j]);
         if (r == DATA_NA_JANELA) {

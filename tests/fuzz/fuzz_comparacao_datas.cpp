@@ -2,7 +2,7 @@
 // window (those the log cuts and the web checks use). The batch form, which reuses an
 // hour's conversion for the next line of the same date and hour, must answer what a
 // fresh conversion of each line answers, and what the one-line comparison answers
-// while the clock has not moved.
+// while the clock has not moved; a line read in place, what the batch answers.
 #include "platform/plataforma.h"
 
 #include <string>
@@ -18,6 +18,16 @@ static void conferirLote(LoteDeDatas* lote, const char* linha, float janela) {
     iniciarLoteDeDatas(&fresco, lote->formaDump);
     fresco.agora = lote->agora;
     time_t t = 0, tFresco = 0;
+    // The same hour read in place, as the cuts read a line: what the batch gives for
+    // a line feed and the line's first 19 bytes.
+    if (strlen(linha) >= 19) {
+        LoteDeDatas copia = *lote;
+        time_t noLugar = 0, naCopia = 0;
+        if (instanteNaMesmaHora(lote, linha, &noLugar) &&
+            (instanteDoLote(&copia, ("\n" + std::string(linha, 19)).c_str(), &naCopia) != 0 || naCopia != noLugar))
+            violacao("\"%s\": read in place %lld, through the batch %lld", linha, (long long)noLugar,
+                     (long long)naCopia);
+    }
     int r = instanteDoLote(lote, linha, &t);
     int rFresco = instanteDoLote(&fresco, linha, &tFresco);
     if (r != rFresco || (r == 0 && t != tFresco))

@@ -255,3 +255,44 @@ TEST(LoteDeDatas, TextoCurtoDepoisDeUmaHoraLembrada) {
         }
     }
 }
+
+// A line read in place after a remembered hour gives what the batch gives for its
+// line feed and first 19 bytes, or leaves the line to it; noLugar: it takes the line.
+TEST(LoteDeDatas, MesmaHoraNoLugarComoNaCopia) {
+    struct Caso {
+        const char* linha;  // after the date and hour
+        int noLugar;
+    } casos[] = {
+        {":10:00 [4711] s_connect", 1}, {":59:59", 1},      {":00:00", 1}, {":10:005", 1}, {":60:00", 0},
+        {":10:60", 0},                  {":1x:00", 0},      {":10x00", 0}, {"x10:00", 0},  {":10:0 ", 0},
+        {":10:00\r", 1},
+    };
+    const char* chaves[2] = {"2024.02.28 10", "28/02/2024 10"};
+    const char* outras[2] = {"2024.02.28 11", "28/02/2024 11"};
+    for (int forma = 0; forma < 2; forma++) {
+        for (const Caso& c : casos) {
+            for (int variante = 0; variante < 3; variante++) {
+                // The hour remembered, another hour, or white space in front.
+                std::string linha = (variante == 1 ? outras[forma] : chaves[forma]) + std::string(c.linha);
+                if (variante == 2) linha = " " + linha;
+                while (linha.size() < 19) linha += ' ';
+                SCOPED_TRACE(linha);
+                LoteDeDatas lote;
+                iniciarLoteDeDatas(&lote, forma);
+                time_t t;
+                ASSERT_EQ(instanteDoLote(&lote, ("\n" + std::string(chaves[forma]) + ":10:00").c_str(), &t), 0);
+                LoteDeDatas copia = lote;
+                time_t noLugar = 0, esperado = 0;
+                int r = instanteNaMesmaHora(&lote, linha.c_str(), &noLugar);
+                testing::internal::CaptureStdout();
+                int r0 = instanteDoLote(&copia, ("\n" + linha.substr(0, 19)).c_str(), &esperado);
+                testing::internal::GetCapturedStdout();
+                EXPECT_EQ(r, variante == 0 ? c.noLugar : 0);
+                if (r) {
+                    EXPECT_EQ(r0, 0);
+                    EXPECT_EQ(noLugar, esperado);
+                }
+            }
+        }
+    }
+}
