@@ -4,6 +4,10 @@
 #include "client/leitura_reversa.h"
 #include "log/memoria.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 // How often a byte turns up in the client's log lines, roughly: the search starts at
 // the pattern's rarest byte, so that most lines are passed over by one memchr.
 static int frequencia(unsigned char c) {
@@ -65,17 +69,66 @@ int contemTrecho(const TrechoProcurado* trecho, const char* texto, size_t tamanh
     return 0;
 }
 
-static TrechoProcurado tentativa, socketEnviado, tlsEnviado, semSobra;
-static int fixosProntos;
+// The four fixed texts of the counts all hold an 's': "s_connect", "sent to socket",
+// "sent to TLS" and " 0 byte(s)". One pass finds a line's 's' bytes and each one is
+// tried against the four in place; a line thus costs one look at each byte, however
+// many of the four it holds.
+
+// Which of the four the 's' at t[i] belongs to (t holds n bytes).
+static inline int marcasDoS(const char* t, size_t n, size_t i) {
+    int marcas = 0;
+    size_t resto = n - i;
+    if (resto >= 9 && memcmp(t + i + 1, "_connect", 8) == 0) {
+        marcas = TEM_TENTATIVA;
+    } else if (resto >= 11 && memcmp(t + i + 1, "ent to ", 7) == 0) {
+        if (resto >= 14 && memcmp(t + i + 8, "socket", 6) == 0)
+            marcas = TEM_SOCKET;
+        else if (memcmp(t + i + 8, "TLS", 3) == 0)
+            marcas = TEM_TLS;
+    }
+    if (i >= 8 && resto >= 2 && t[i + 1] == ')' && memcmp(t + i - 8, " 0 byte(", 8) == 0) marcas |= TEM_SEM_SOBRA;
+    return marcas;
+}
+
+int marcasDaLinhaPorBytes(const char* t, size_t n) {
+    int marcas = 0;
+    if (n == 0) return 0;
+    for (const char* p = t; (p = (const char*)memchr(p, 's', (size_t)(t + n - p))); p++)
+        marcas |= marcasDoS(t, n, (size_t)(p - t));
+    return marcas;
+}
+
+// Sixteen bytes compared at a time: every x86 processor since long before the 32-bit
+// program's oldest PDV has the instructions (SSE2); the 32-bit program asks the
+// processor before it uses them, the 64-bit one always has them.
+#if defined(__i386__) || defined(__x86_64__)
+__attribute__((target("sse2"))) static int marcasDaLinhaSse2(const char* t, size_t n) {
+    int marcas = 0;
+    const __m128i s = _mm_set1_epi8('s');
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        unsigned m = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128((const __m128i*)(t + i)), s));
+        for (; m; m &= m - 1) marcas |= marcasDoS(t, n, i + (size_t)__builtin_ctz(m));
+    }
+    for (; i < n; i++)
+        if (t[i] == 's') marcas |= marcasDoS(t, n, i);
+    return marcas;
+}
+#endif
+
+int marcasDaLinha(const char* t, size_t n) {
+#if defined(__x86_64__) || defined(__SSE2__)
+    return marcasDaLinhaSse2(t, n);
+#else
+#if defined(__i386__)
+    static const int temSse2 = __builtin_cpu_supports("sse2");
+    if (temSse2) return marcasDaLinhaSse2(t, n);
+#endif
+    return marcasDaLinhaPorBytes(t, n);
+#endif
+}
 
 ContagensDasTaxas* novasContagens(const char* const* servidores, int quantidade) {
-    if (!fixosProntos) {
-        prepararTrecho(&tentativa, "s_connect");
-        prepararTrecho(&socketEnviado, "sent to socket");
-        prepararTrecho(&tlsEnviado, "sent to TLS");
-        prepararTrecho(&semSobra, " 0 byte(s)");
-        fixosProntos = 1;
-    }
     static const char prefixo[] = "s_connect: connected ";
     // One block: the record, the servers, each name and its success text.
     size_t tamanho = sizeof(ContagensDasTaxas) + sizeof(ContagemDoServidor) * (size_t)(quantidade > 0 ? quantidade : 0);
@@ -154,14 +207,15 @@ void contarLinha(ContagensDasTaxas* c, const PedacoDeLinha* linha, int janela) {
         c->semMemoria++;
         return;
     }
-    if (contemTrecho(&socketEnviado, texto, n) && contemTrecho(&tlsEnviado, texto, n)) {
-        int inteiro = contemTrecho(&semSobra, texto, n);
+    int marcas = marcasDaLinha(texto, n);
+    if ((marcas & (TEM_SOCKET | TEM_TLS)) == (TEM_SOCKET | TEM_TLS)) {
+        int inteiro = (marcas & TEM_SEM_SOBRA) != 0;
         for (int j = janela; j < 3; j++) {
             c->envios[j]++;
             c->inteiros[j] += inteiro;
         }
     }
-    if (c->quantidade == 0 || !contemTrecho(&tentativa, texto, n)) return;
+    if (c->quantidade == 0 || !(marcas & TEM_TENTATIVA)) return;
     // The servers of one anchor byte (most often all of them: one domain) are looked
     // for in one pass over that byte's places; each place of a name also tells whether
     // the success text ends there.

@@ -46,3 +46,10 @@ void contarLinha(ContagensDasTaxas* contagens, const PedacoDeLinha* linha, int j
 // Whether texto holds the text, as strstr tells (exposed for its tests).
 void prepararTrecho(TrechoProcurado* trecho, const char* texto);
 int contemTrecho(const TrechoProcurado* trecho, const char* texto, size_t tamanho);
+
+// The fixed texts of the counts that a line of n bytes holds, as strstr tells each:
+// the processor's sixteen-byte compares where it has them, else byte by byte (both
+// exposed for their tests).
+enum { TEM_TENTATIVA = 1, TEM_SOCKET = 2, TEM_TLS = 4, TEM_SEM_SOBRA = 8 };
+int marcasDaLinha(const char* texto, size_t tamanho);
+int marcasDaLinhaPorBytes(const char* texto, size_t tamanho);

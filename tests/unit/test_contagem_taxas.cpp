@@ -54,6 +54,34 @@ TEST(ContemTrecho, BytesAltosENasPontas) {
     }
 }
 
+// The four fixed texts of a line, from the sixteen-byte compares and byte by byte,
+// against strstr: texts and near misses at every place of a sixteen-byte chunk and at
+// the very end, on lines of every length up to a few chunks.
+TEST(MarcasDaLinha, AsDuasFormasIguaisAoStrstr) {
+    std::mt19937 sorteio(11);
+    const char* pedacos[] = {"s_connect", "s_connec", "sent to socket", "sent to socke", "sent to TLS", "sent to TL",
+                             " 0 byte(s)", " 0 byte(s", "0 byte(s)",  "s",        "ss",  " ", "x"};
+    const struct {
+        int marca;
+        const char* texto;
+    } fixos[] = {{TEM_TENTATIVA, "s_connect"}, {TEM_SOCKET, "sent to socket"}, {TEM_TLS, "sent to TLS"},
+                 {TEM_SEM_SOBRA, " 0 byte(s)"}};
+    for (int rodada = 0; rodada < 30000; rodada++) {
+        std::string texto(sorteio() % 40, '.');
+        for (int k = (int)(sorteio() % 4); k > 0; k--) {
+            texto += pedacos[sorteio() % (sizeof pedacos / sizeof *pedacos)];
+            texto += std::string(sorteio() % 17, '.');
+        }
+        int esperado = 0;
+        for (const auto& f : fixos)
+            if (strstr(texto.c_str(), f.texto)) esperado |= f.marca;
+        // Right-sized copies, so that a read past the end shows under the sanitizers.
+        std::vector<char> exato(texto.begin(), texto.end());
+        ASSERT_EQ(marcasDaLinha(exato.data(), exato.size()), esperado) << "\"" << texto << "\"";
+        ASSERT_EQ(marcasDaLinhaPorBytes(exato.data(), exato.size()), esperado) << "\"" << texto << "\"";
+    }
+}
+
 // The validation cut's counts against strstr over each kept line without its NULs:
 // random lines holding the texts the checks look for, pieces of them, NULs inside
 // them, and enough of them that lines cross the walk's read blocks.
