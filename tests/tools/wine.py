@@ -176,7 +176,12 @@ class MaquinaWine:
             self.ajustes[nome] = valor
 
     def encerrar(self):
+        # Wine finds a prefix's session by the folder's device and inode: a folder
+        # removed while its session still runs leaves that session to the next prefix
+        # given the same inode, in a test running beside this one. So the session is
+        # waited out before the folder goes.
         subprocess.run(["wineserver", "-k"], env=self.env, capture_output=True, timeout=60)
+        subprocess.run(["wineserver", "-w"], env=self.env, capture_output=True, timeout=60)
         shutil.rmtree(self.prefixo, ignore_errors=True)
 
 
