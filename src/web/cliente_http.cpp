@@ -16,6 +16,9 @@ constexpr int TAMANHO_CORPO_UPDATE = 16383;
 constexpr long LIMITE_CONEXAO_PADRAO = 30;
 constexpr long LIMITE_TRANSFERENCIA_PADRAO = 120;
 
+// A limit of the settings, or the default when it is not set.
+static long limiteOuPadrao(long valor, long padrao) { return valor > 0 ? valor : padrao; }
+
 size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, void* buffer) {
     ResponseBuffer* resposta = (ResponseBuffer*)buffer;
     size_t novos = tamanhoElemento * quantidade;
@@ -174,8 +177,8 @@ static void comecarFatos(CURL* curl, const char* url, long porta, const Configur
         }
     }
     if (partes) curl_url_cleanup(partes);
-    fatos.limiteConexao = cfg->tempoLimiteConexaoSegundos > 0 ? cfg->tempoLimiteConexaoSegundos : 30;
-    fatos.limiteTransferencia = cfg->tempoLimiteTransferenciaSegundos > 0 ? cfg->tempoLimiteTransferenciaSegundos : 120;
+    fatos.limiteConexao = limiteOuPadrao(cfg->tempoLimiteConexaoSegundos, LIMITE_CONEXAO_PADRAO);
+    fatos.limiteTransferencia = limiteOuPadrao(cfg->tempoLimiteTransferenciaSegundos, LIMITE_TRANSFERENCIA_PADRAO);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detalheDaBiblioteca);
     curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, prepararContextoTls);
 }
@@ -217,8 +220,6 @@ static void logarLimiteEsgotado(const char* funcao, int linha) {
 }
 
 // ---------------------------------------------------------------- the transfers
-
-static long limiteOuPadrao(long valor, long padrao) { return valor > 0 ? valor : padrao; }
 
 // What every transfer shares beyond its own options: the time limits, no signals
 // (the checks also run on the results screen's worker thread) and the trace.
