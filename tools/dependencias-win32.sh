@@ -21,7 +21,9 @@ CXX_WIN="$HOST-g++-posix"
 
 aviso() { echo "dependencias-win32: $*" >&2; }
 
-# The versions apt-get source would fetch, read from the names of their .dsc files.
+# The versions apt-get source would fetch (the highest of the main archive, its updates
+# and the security updates: those the native build links), read from the names of their
+# .dsc files.
 URIS=$(apt-get source --print-uris -qq "${FONTES[@]}" 2>/dev/null) || true
 versao_fonte() {
   sed -n "s|.*/$1_\([^/']*\)\.dsc'.*|\1|p" <<<"$URIS" | head -n1 | sed 's/%2b/+/gI; s/%7e/~/gI'
@@ -46,7 +48,16 @@ mkdir -p "$CACHE"
 exec 9>"$CACHE/$CHAVE.lock"
 flock 9  # a second build of the same key waits for the first and reuses it
 
+# Each library's version as built, in every build's output.
+contar_versoes() {
+  while read -r nome versao resto; do
+    aviso "  $nome $versao${resto:+ $resto}"
+  done <"$DESTINO/versoes-construidas.txt"
+}
+
 if [ -e "$DESTINO/pronto" ]; then
+  aviso "the Windows libraries (from the cache $DESTINO):"
+  contar_versoes
   echo "$PREFIXO"
   exit 0
 fi
@@ -69,8 +80,56 @@ passo() {  # name, command...
   fi
 }
 
+# Fetches one library's source into the current folder and records what was taken. The
+# mirror may list a security update whose Debian files it does not serve (a 404 for its
+# .dsc): then the newest version it serves whole is taken, unless the update's upstream
+# tarball is served and newer than that one's, which is then built as released upstream
+# (checked against the checksum of the signed index; the fixes of such an update are the
+# upstream release's).
+buscar_fonte() {  # name, version (as in the .dsc's name, without the epoch)
+  local nome=$1 v anterior="" versoes versao
+  versoes=$(apt-cache showsrc "$nome" | sed -n 's/^Version: //p' | sort -u)
+  versao=$(grep -E "^([0-9]+:)?$(sed 's/[.+~]/\\&/g' <<<"$2")\$" <<<"$versoes" | head -n1)
+  [ -n "$versao" ] || versao=$2
+  if apt-get source -qq "$nome=$versao" >>"$REGISTRO" 2>&1; then
+    echo "$nome $versao" >>"$DESTINO/versoes-construidas.txt"
+    return 0
+  fi
+  rm -rf ./"$nome"[-_]*
+  for v in $(while read -r x; do dpkg --compare-versions "$x" lt "$versao" && echo "$x"; done <<<"$versoes" |
+             sort -V -r); do
+    if apt-get source -qq "$nome=$v" >>"$REGISTRO" 2>&1; then anterior=$v; break; fi
+    rm -rf ./"$nome"[-_]*
+  done
+  local upstream=${versao#*:}; upstream=${upstream%-*}
+  local upstream_anterior=${anterior#*:}; upstream_anterior=${upstream_anterior%-*}
+  if [ -z "$anterior" ] || dpkg --compare-versions "$upstream" gt "$upstream_anterior"; then
+    local linha uri arquivo soma
+    linha=$(apt-get source --print-uris -qq "$nome=$versao" 2>/dev/null | grep -E "\.orig\.tar\.[a-z0-9]+' " | head -n1)
+    uri=$(sed "s/^'\([^']*\)'.*/\1/" <<<"$linha")
+    arquivo=$(awk '{ print $2 }' <<<"$linha")
+    soma=$(sed -n 's/.*SHA256:\([0-9a-f]*\).*/\1/p' <<<"$linha")
+    if [ -n "$uri" ] && curl -fsS -o "$arquivo" "$uri" >>"$REGISTRO" 2>&1 &&
+       [ "$(sha256sum "$arquivo" | cut -d' ' -f1)" = "$soma" ]; then
+      [ -n "$anterior" ] && rm -rf ./"$nome"[-_]*/
+      mkdir -p "$nome-$upstream" && tar -xf "$arquivo" -C "$nome-$upstream" --strip-components=1
+      echo "$nome $upstream (its upstream release: the mirror does not serve the Debian files of $versao)" \
+        >>"$DESTINO/versoes-construidas.txt"
+      return 0
+    fi
+  fi
+  if [ -n "$anterior" ]; then
+    echo "$nome $anterior (the mirror does not serve the source of $versao)" >>"$DESTINO/versoes-construidas.txt"
+    return 0
+  fi
+  echo "no source of $nome could be fetched"
+  return 1
+}
+
 cd "$DESTINO/obra"
-passo "apt-get source" apt-get source -qq "${FONTES[@]}"
+for f in "${FONTES[@]}"; do
+  passo "source of $f" buscar_fonte "$f" "$(sed -n "s/^$f //p" "$DESTINO/versoes.txt")"
+done
 pasta_de() { find . -maxdepth 1 -type d -name "$1-*" | head -n1; }
 
 construir_zlib() {
@@ -83,8 +142,8 @@ construir_zlib() {
 construir_openssl() {
   cd "$(pasta_de openssl)"
   # Debian's patch forces ELF relocations into the x86 assembly, which the PE
-  # assembler rejects.
-  patch -R -p1 <debian/patches/pic.patch
+  # assembler rejects (an upstream release has none).
+  if [ -f debian/patches/pic.patch ]; then patch -R -p1 <debian/patches/pic.patch; fi
   ./Configure mingw no-shared no-tests --cross-compile-prefix=$HOST- \
     --prefix="$PREFIXO" --libdir=lib
   make -j"$NUCLEOS" build_libs
@@ -147,9 +206,11 @@ construir_cjson() {
 construir_imgui() {
   cd "$(pasta_de imgui)"
   local objetos=()
+  # A PDV has no game pad: the Win32 backend is built without XInput, which it would load
+  # at start and free at shutdown while the library's own thread may still use it.
   for f in imgui.cpp imgui_demo.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp \
            backends/imgui_impl_win32.cpp backends/imgui_impl_dx9.cpp; do
-    $CXX_WIN -O2 -I. -c "$f" -o "$(basename "$f" .cpp).o"
+    $CXX_WIN -O2 -DIMGUI_IMPL_WIN32_DISABLE_GAMEPAD -I. -c "$f" -o "$(basename "$f" .cpp).o"
     objetos+=("$(basename "$f" .cpp).o")
   done
   $HOST-ar rcs "$PREFIXO/lib/libimgui.a" "${objetos[@]}"
@@ -170,5 +231,6 @@ done
 
 rm -rf "$DESTINO/obra"
 touch "$DESTINO/pronto"
-aviso "done in $(( $(date +%s) - inicio )) s"
+aviso "done in $(( $(date +%s) - inicio )) s:"
+contar_versoes
 echo "$PREFIXO"
