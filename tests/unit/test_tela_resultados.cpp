@@ -470,28 +470,34 @@ TEST(ProgressoDaRodada, OsTresValoresNumaPalavra) {
 }
 
 TEST(ProgressoDaRodada, LeitorNuncaMisturaDuasPublicacoes) {
-    // One thread publishes two progresses in turn, as fast as it can; every read of the
-    // other thread is one of the two, never a position of one with names of the other.
+    // One thread publishes two progresses in turn; every read of the other thread is one
+    // of the two, never a position of one with names of the other. Both threads yield now
+    // and then, so that on one core as on many the reader sees each value many times: the
+    // loop ends when it has, whatever the scheduler does.
     const uint32_t a = empacotarProgresso({1, TESTE_CHK_TLS, ACAO_FILES});
     const uint32_t b = empacotarProgresso({14, TESTE_UPD_TLS, ACAO_HTML_CHECK});
     publicarProgresso(1, TESTE_CHK_TLS, ACAO_FILES);
     std::atomic<bool> parar{false};
     std::thread escritor([&] {
-        while (!parar.load()) {
+        for (unsigned i = 0; !parar.load(); i++) {
+            // Each value is sometimes the one left when the writer gives way.
             publicarProgresso(14, TESTE_UPD_TLS, ACAO_HTML_CHECK);
+            if (i % 64 == 31) std::this_thread::yield();
             publicarProgresso(1, TESTE_CHK_TLS, ACAO_FILES);
+            if (i % 64 == 63) std::this_thread::yield();
         }
     });
-    int misturadas = 0, vistasB = 0;
-    for (int i = 0; i < 2000000; i++) {
+    int misturadas = 0, vistasA = 0, vistasB = 0;
+    for (int i = 0; i < 2000000 || vistasA < 1000 || vistasB < 1000; i++) {
         uint32_t lido = empacotarProgresso(lerProgresso());
         misturadas += lido != a && lido != b;
+        vistasA += lido == a;
         vistasB += lido == b;
+        if (i % 1000 == 999) std::this_thread::yield();
     }
     parar.store(true);
     escritor.join();
     EXPECT_EQ(misturadas, 0);
-    EXPECT_GT(vistasB, 0) << "the reader never saw the writer's other value";
     limparProgresso();
 }
 
