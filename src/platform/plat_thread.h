@@ -18,7 +18,8 @@ PlatThread* platIniciarThreadAguardavelDoSistema(PlatFuncaoThread funcao, void* 
 // Waits for the thread to end and releases it.
 void platAguardarThread(PlatThread* thread);
 
-// How many threads the machine runs at once; 1 when the system cannot tell.
+// How many threads this process can run at once: the processors it may use; 1 when the
+// system cannot tell.
 unsigned platQuantidadeNucleos();
 
 // A lock with one condition. NULL when there is no memory for it.

@@ -38,11 +38,6 @@ void platAguardarThread(PlatThread* thread) {
     delete thread;
 }
 
-unsigned platQuantidadeNucleos() {
-    unsigned n = std::thread::hardware_concurrency();
-    return n ? n : 1;
-}
-
 PlatTrava* platCriarTrava() { return new (std::nothrow) PlatTrava; }
 void platDestruirTrava(PlatTrava* trava) { delete trava; }
 void platTravar(PlatTrava* trava) { trava->mutex.lock(); }

@@ -4,12 +4,14 @@
 #include "platform/plat_thread.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apoio.h"
@@ -100,6 +102,34 @@ static int threadsIniciadas;
 static PlatThread* contarThread(void (*funcao)(void*), void* contexto) {
     threadsIniciadas++;
     return platIniciarThreadAguardavelDoSistema(funcao, contexto);
+}
+
+// The bundle starts one helper per processor the process may use, not per processor of
+// the machine: run under an affinity of three processors, it starts three.
+TEST(PacoteZip, AjudantesPelosProcessadoresPermitidos) {
+    cpu_set_t todos;
+    ASSERT_EQ(sched_getaffinity(0, sizeof todos, &todos), 0);
+    if (CPU_COUNT(&todos) < 4) GTEST_SKIP() << "fewer than 4 processors allowed";
+    escreverPasta();
+    unsigned vistos = 0;
+    int iniciadas = -1;
+    // The affinity is the calling thread's: a thread of its own keeps the others' as it is.
+    std::thread([&] {
+        cpu_set_t tres;
+        CPU_ZERO(&tres);
+        for (int cpu = 0, n = 0; cpu < CPU_SETSIZE && n < 3; cpu++)
+            if (CPU_ISSET(cpu, &todos)) CPU_SET(cpu, &tres), n++;
+        if (sched_setaffinity(0, sizeof tres, &tres) != 0) return;
+        vistos = platQuantidadeNucleos();
+        threadsIniciadas = 0;
+        platChamadas.iniciarThreadAguardavel = contarThread;
+        adicionarAoZip("tres.zip");
+        restaurarChamadas();
+        iniciadas = threadsIniciadas;
+    }).join();
+    EXPECT_EQ(vistos, 3u);
+    EXPECT_EQ(iniciadas, 3);
+    EXPECT_EQ(system("unzip -tqq tres.zip"), 0);
 }
 
 // Each file whole and deflated, in the order of the folder, unzip content; the same

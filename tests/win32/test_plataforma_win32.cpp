@@ -394,6 +394,20 @@ TEST(SocketsWin32, ResolucaoDeNomes) {
     platSocketsEncerrar();
 }
 
+// The bundle's helpers follow the processors the process may use: its affinity mask.
+TEST(ThreadWin32, NucleosSaoOsDaAfinidadeDoProcesso) {
+    DWORD_PTR doProcesso = 0, doSistema = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &doProcesso, &doSistema));
+    DWORD_PTR dois = 0;
+    for (DWORD_PTR bit = 1, n = 0; bit && n < 2; bit <<= 1)
+        if (doProcesso & bit) dois |= bit, n++;
+    if (dois == doProcesso) GTEST_SKIP() << "fewer than 3 processors allowed";
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), dois));
+    unsigned vistos = platQuantidadeNucleos();
+    SetProcessAffinityMask(GetCurrentProcess(), doProcesso);
+    EXPECT_EQ(vistos, 2u);
+}
+
 TEST(TempoWin32, HoraLocalNosDoisSentidosERelogio) {
     time_t agora = platAgora();
     struct tm local;

@@ -2,6 +2,9 @@
 #include "platform/plat_thread.h"
 
 #include <pthread.h>
+#include <sched.h>
+
+#include <thread>
 
 struct InicioThread {
     PlatFuncaoThread funcao;
@@ -30,4 +33,16 @@ int platIniciarThreadDoSistema(PlatFuncaoThread funcao, void* contexto) {
     }
     if (erro != 0) free(inicio);
     return erro;
+}
+
+// The processors this process may run on (its affinity, as taskset or a container's
+// cpuset leave it), not all of the machine's.
+unsigned platQuantidadeNucleos() {
+    cpu_set_t conjunto;
+    if (sched_getaffinity(0, sizeof conjunto, &conjunto) == 0) {
+        int n = CPU_COUNT(&conjunto);
+        if (n > 0) return (unsigned)n;
+    }
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? n : 1;
 }
