@@ -364,7 +364,25 @@ class Janela:
             self.encerrar()
             raise
 
+    def queda(self):
+        """Wine's line of a crash of the program ("wine: Unhandled page fault on ...")
+        when its error stream has one, else None."""
+        try:
+            texto = self.erros()
+        except OSError:
+            return None
+        m = re.search(r"^wine: Unhandled .*$", texto, re.M)
+        return m.group(0).rstrip("\r") if m else None
+
+    def _sem_queda(self):
+        """Fails at once, with Wine's line, when the program crashed: a crash is no
+        reason to wait out a time limit."""
+        linha = self.queda()
+        if linha:
+            raise AssertionError("the program crashed: %s" % linha)
+
     def _procurar(self):
+        self._sem_queda()
         if self.processo.poll() is not None:
             raise AssertionError("the program ended (code %s) before opening its window" % self.processo.returncode)
         r = self.tela.comando("xdotool", "search", "--onlyvisible", "--class", CLASSE_X)
@@ -376,6 +394,7 @@ class Janela:
         r = self.tela.comando("xdotool", "getwindowgeometry", "--shell", str(self.id))
         valores = dict(linha.split("=", 1) for linha in r.stdout.decode().split())
         if r.returncode != 0 or "X" not in valores:
+            self._sem_queda()
             raise AssertionError("the window is gone (program %s)" % (
                 "running" if self.processo.poll() is None else "ended with %s" % self.processo.returncode))
         return int(valores["X"]), int(valores["Y"]), int(valores["WIDTH"]), int(valores["HEIGHT"])
@@ -403,6 +422,7 @@ class Janela:
         ultima = []
 
         def tentar():
+            self._sem_queda()
             imagem = self.captura(nome, recortada)
             ultima[:] = [imagem]
             return imagem if condicao(imagem) else None
@@ -414,13 +434,15 @@ class Janela:
         if r.returncode != 0:
             raise AssertionError("xdotool mousemove failed")
 
-    def clicar(self, x, y, segurar=None):
+    def clicar(self, x, y, segurar=None, saindo=False):
         """Presses and releases the left button at a point of the window. The pointer
         stays there: take it away (afastar) once the click has shown its effect, since
         a frame that sees the press only after the pointer has left sees no click.
         segurar: None, xdotool's own click; 0, the release right behind the press, both
         between two frames, as a tap on a touch screen comes; seconds, the button held
-        down that long, across many frames."""
+        down that long, across many frames. saindo: the pointer moves on right behind the
+        release, before the next frame (a hand that lifts and moves on): "botao" off the
+        button, within the window; "janela" off the window."""
         self.apontar(x, y)
         time.sleep(0.3)  # a few frames see the pointer there first
         if segurar is None:
@@ -429,6 +451,12 @@ class Janela:
             passos = ["mousedown", "1", "mouseup", "1"]
         else:
             passos = ["mousedown", "1", "sleep", str(segurar), "mouseup", "1"]
+        if saindo == "janela":
+            # The screen's corner is off the centred window.
+            passos += ["mousemove", "0", "0"]
+        elif saindo:
+            # The strip below the table: off the button, inside the window.
+            passos += ["mousemove", "--window", str(self.id), "400", "603"]
         r = self.tela.comando("xdotool", *passos)
         if r.returncode != 0:
             raise AssertionError("xdotool %s failed" % " ".join(passos))
@@ -446,8 +474,16 @@ class Janela:
         pedir_fechamento(self.tela.display, self.id)
 
     def esperar_fim(self, tempo=TEMPO_LIMITE):
+        """The program's exit code once it ends; a crash fails at once with Wine's line."""
         try:
-            return self.processo.wait(timeout=tempo)
+            fim = time.monotonic() + tempo
+            while self.processo.poll() is None:
+                self._sem_queda()
+                if time.monotonic() > fim:
+                    raise subprocess.TimeoutExpired(self.processo.args, tempo)
+                time.sleep(0.1)
+            self._sem_queda()
+            return self.processo.returncode
         finally:
             self._fechar_arquivos()
 

@@ -378,9 +378,13 @@ class TesteComCliente(TesteJanelaComCliente):
         # press after it, quick or held, must start a run too. The PDV's runs stop at
         # their first check, so each is over in a moment: every click falls on an idle
         # button.
+        # A click whose pointer moves on right behind the release counts too: the frame
+        # that sees the release must see it where it happened.
         RAPIDO, LENTO = 0, 0.5
         casos = [("three quick clicks", [RAPIDO, RAPIDO, RAPIDO]),
-                 ("a quick click, then a slow one", [RAPIDO, LENTO])]
+                 ("a quick click, then a slow one", [RAPIDO, LENTO]),
+                 ("clicks whose pointer moves on at once",
+                  [(RAPIDO, "botao"), (LENTO, "botao"), (RAPIDO, "janela"), (LENTO, "janela")])]
         tela = self.tela()
         faltando = [n for n in pdv.ARQUIVOS_DO_CLIENTE if n != "dezavevuz.exe"]
         ambiente = pdv.criar_pdv(self.pdv, arquivos=faltando)
@@ -393,14 +397,17 @@ class TesteComCliente(TesteJanelaComCliente):
                     # The pointer may still be where the last sequence left it.
                     janela.esperar_captura("cliques_parado", lambda i: i.conta(AZUL) + i.conta(AZUL_SOB_MOUSE) > 0,
                                            "no blue button")
-                    for n, segurar in enumerate(cliques, 1):
-                        janela.clicar(*MEIO_DO_BOTAO, segurar=segurar)
+                    for n, clique in enumerate(cliques, 1):
+                        segurar, saindo = clique if isinstance(clique, tuple) else (clique, None)
+                        janela.clicar(*MEIO_DO_BOTAO, segurar=segurar, saindo=saindo)
                         esperar(lambda: self.contagem("button click") >= n, tempo=15,
-                                mensagem="click %d (%s) started no run" % (n, "quick" if segurar == RAPIDO else "slow"))
+                                mensagem="click %d (%s%s) started no run" % (
+                                    n, "quick" if segurar == RAPIDO else "slow", ", moving off the " + {"botao": "button", "janela": "window"}[saindo] if saindo else ""))
                         # Over when its zip is made; the button is back on the next frame.
                         esperar(lambda: self.contagem("fim do zip") >= n, mensagem="run %d never ended" % n)
+                        cor = AZUL if saindo else AZUL_SOB_MOUSE
                         janela.esperar_captura(
-                            "cliques_%d" % n, lambda i: i.conta(AZUL_SOB_MOUSE) > 0 and i.conta(CINZA) == 0,
+                            "cliques_%d" % n, lambda i: i.conta(cor) > 0 and i.conta(CINZA) == 0,
                             "the button did not come back after run %d" % n)
                     time.sleep(0.5)  # time for a run that should not be
                     self.assertEqual(self.contagem("button click"), len(cliques))

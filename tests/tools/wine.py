@@ -62,7 +62,8 @@ def criar_modelo(prefixo):
     prefixo = os.path.abspath(prefixo)  # Wine takes no relative prefix
     os.makedirs(os.path.dirname(prefixo), exist_ok=True)
     pronto = prefixo + ".pronto"
-    versao = versao_wine()
+    # The model's recipe is part of its mark: a prefix made by an older recipe is made anew.
+    versao = versao_wine() + " sem-dialogo-de-queda"
     with open(prefixo + ".trava", "w") as trava:
         fcntl.flock(trava, fcntl.LOCK_EX)
         if os.path.exists(pronto):
@@ -76,6 +77,10 @@ def criar_modelo(prefixo):
             shutil.rmtree(prefixo, ignore_errors=True)
         subprocess.run(["wineboot", "-i"], env=env, check=True, timeout=300,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A program that crashes gets Wine's line and a backtrace on its error stream and
+        # ends; on a screen, the crash dialog would hold it until someone closed it.
+        subprocess.run(["wine", "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
+                        "/t", "REG_DWORD", "/d", "0", "/f"], env=env, check=True, timeout=300, **SEM_SAIDA)
         # The registry reaches its files when the session ends.
         subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=300)
         with open(pronto, "w") as arquivo:

@@ -12,6 +12,12 @@
 struct PlatJanela {
     GLFWwindow* janela;
     PlatAoRedimensionar aoRedimensionar;
+    // Where the pointer was at the last button event, for the frames that hand that
+    // event on (see platNovoQuadro); the pointer as the motion events tell it.
+    double ponteiroX, ponteiroY;
+    bool ponteiroConhecido;
+    double botaoX, botaoY;
+    int quadrosNoBotao;
 };
 
 static PlatJanela janelaUnica;
@@ -26,6 +32,21 @@ static void aoMudarFramebuffer(GLFWwindow* janela, int largura, int altura) {
     if (!janelaUnica.aoRedimensionar) return;
     int minimizada = glfwGetWindowAttrib(janela, GLFW_ICONIFIED) != 0;
     janelaUnica.aoRedimensionar(minimizada, (uint32_t)(largura > 0 ? largura : 0), (uint32_t)(altura > 0 ? altura : 0));
+}
+
+static void aoMoverPonteiro(GLFWwindow*, double x, double y) {
+    janelaUnica.ponteiroX = x;
+    janelaUnica.ponteiroY = y;
+    janelaUnica.ponteiroConhecido = true;
+}
+
+// Installed before the backend's, which chains to it. The events of one poll come in
+// order, so the last motion before a button event is where the button went.
+static void aoBotao(GLFWwindow* janela, int, int, int) {
+    if (!janelaUnica.ponteiroConhecido) glfwGetCursorPos(janela, &janelaUnica.ponteiroX, &janelaUnica.ponteiroY);
+    janelaUnica.botaoX = janelaUnica.ponteiroX;
+    janelaUnica.botaoY = janelaUnica.ponteiroY;
+    janelaUnica.quadrosNoBotao = 2;
 }
 
 // GLFW sizes and places the client area; the decorations around it are the window
@@ -60,6 +81,9 @@ PlatJanela* platCriarJanela(const char* classe, const char* titulo, int x, int y
         glfwSetWindowSize(janela, largura - esquerda - direita, altura - topo - baixo);
     glfwSetWindowPos(janela, x + esquerda, y + topo);
     glfwSetFramebufferSizeCallback(janela, aoMudarFramebuffer);
+    glfwSetCursorPosCallback(janela, aoMoverPonteiro);
+    glfwSetMouseButtonCallback(janela, aoBotao);
+    janelaUnica = PlatJanela{};
     janelaUnica.janela = janela;
     janelaUnica.aoRedimensionar = aoRedimensionar;
     return &janelaUnica;
@@ -133,9 +157,16 @@ void platRedimensionarDispositivo(PlatJanela* janela, uint32_t largura, uint32_t
 }
 
 void platNovoQuadro(PlatJanela* janela) {
-    (void)janela;
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
+    // The backend reads the pointer when the frame begins: a click whose pointer left
+    // right behind the release would be a release somewhere else, and no click. The
+    // two frames that hand a button event on (the press seen down once, then the
+    // state as it is) see the pointer where that event happened.
+    if (janela->quadrosNoBotao > 0) {
+        ImGui::GetIO().MousePos = ImVec2((float)janela->botaoX, (float)janela->botaoY);
+        janela->quadrosNoBotao--;
+    }
 }
 
 void platApresentarQuadro(PlatJanela* janela, uint32_t corArgb) {

@@ -33,6 +33,10 @@ struct PlatJanela {
     // down now, as the button messages tell.
     bool apertados[3];
     bool abaixados[3];
+    // Where the last button event happened (client coordinates), for the frames that
+    // hand it on (see platNovoQuadro).
+    int botaoX, botaoY;
+    int quadrosNoBotao;
 };
 
 static PlatJanela janelaUnica;
@@ -58,33 +62,36 @@ static void anotarFalha(const char* oque, DWORD codigo) {
     snprintf(motivoFalha, sizeof motivoFalha, "%s: %s (%lu)", oque, sistema[0] ? sistema : "?", (unsigned long)codigo);
 }
 
-static void anotarBotao(int botao, bool abaixado) {
+static void anotarBotao(int botao, bool abaixado, LPARAM lParam) {
     if (abaixado) janelaUnica.apertados[botao] = true;
     janelaUnica.abaixados[botao] = abaixado;
+    janelaUnica.botaoX = (int)(short)LOWORD(lParam);
+    janelaUnica.botaoY = (int)(short)HIWORD(lParam);
+    janelaUnica.quadrosNoBotao = 2;
 }
 
 static LRESULT WINAPI procedimentoJanela(HWND janela, UINT mensagem, WPARAM wParam, LPARAM lParam) {
     switch (mensagem) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        anotarBotao(0, true);
+        anotarBotao(0, true, lParam);
         break;
     case WM_LBUTTONUP:
-        anotarBotao(0, false);
+        anotarBotao(0, false, lParam);
         break;
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-        anotarBotao(1, true);
+        anotarBotao(1, true, lParam);
         break;
     case WM_RBUTTONUP:
-        anotarBotao(1, false);
+        anotarBotao(1, false, lParam);
         break;
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-        anotarBotao(2, true);
+        anotarBotao(2, true, lParam);
         break;
     case WM_MBUTTONUP:
-        anotarBotao(2, false);
+        anotarBotao(2, false, lParam);
         break;
     }
     if (ImGui_ImplWin32_WndProcHandler(janela, mensagem, wParam, lParam)) return 1;
@@ -266,6 +273,13 @@ void platNovoQuadro(PlatJanela* janela) {
     for (int i = 0; i < 3; i++) {
         io.MouseDown[i] = janela->apertados[i] || janela->abaixados[i];
         janela->apertados[i] = false;
+    }
+    // The backend reads the pointer when the frame begins: a click whose pointer left
+    // right behind the release would be a release somewhere else, and no click. The
+    // two frames that hand a button event on see the pointer where it happened.
+    if (janela->quadrosNoBotao > 0) {
+        io.MousePos = ImVec2((float)janela->botaoX, (float)janela->botaoY);
+        janela->quadrosNoBotao--;
     }
 }
 
