@@ -17,6 +17,11 @@ import time
 
 from apoio import PROGRAMA, SOB_WINE
 import pdv  # tests/tools, put on the path by apoio
+import wine  # tests/tools
+
+# Under Wine the program is started by a Windows parent of the test's own, which exits
+# with the program's exit code as Windows sees it (see tests/win32/esperar_programa.cpp).
+ESPERAR_PROGRAMA = os.path.join(os.path.dirname(os.path.abspath(PROGRAMA)), "tests", "win32", "esperar_programa.exe")
 
 CLASSE = "ImGui Example"
 # The X window to look for: the native program names its window class; Wine names the
@@ -354,8 +359,9 @@ class Janela:
         self._erros = open(os.path.join(pasta, "erros.txt"), "wb")
         saidas = dict(cwd=pasta, env=env, stdin=subprocess.DEVNULL,
                       stdout=self.saida.escrita if reter_saida else self._arquivo_saida, stderr=self._erros)
+        self._maquina = teste.maquina if SOB_WINE else None
         if SOB_WINE:
-            self.processo = teste.maquina.iniciar([PROGRAMA], **saidas)
+            self.processo = teste.maquina.iniciar([ESPERAR_PROGRAMA, wine.caminho_windows(PROGRAMA)], **saidas)
         else:
             self.processo = subprocess.Popen([argv0 or PROGRAMA], executable=PROGRAMA, **saidas)
         try:
@@ -513,6 +519,10 @@ class Janela:
 
     def encerrar(self):
         if self.processo.poll() is None:
+            if self._maquina:
+                # The program is a child of the Windows parent: the machine's session goes,
+                # and every program of it.
+                self._maquina.encerrar_programas()
             self.processo.kill()
             self.processo.wait(timeout=10)
         self._fechar_arquivos()

@@ -133,6 +133,12 @@ class MaquinaWine:
         self.fim_ultimo_programa = None
         return subprocess.Popen(["wine"] + list(comando), env=opcoes.pop("env", self.env), **opcoes)
 
+    def encerrar_programas(self):
+        """Ends every program of this machine (its session); the next one starts it again."""
+        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60, **SEM_SAIDA)
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=60, **SEM_SAIDA)
+        self.fim_ultimo_programa = None
+
     def executar(self, comando, **opcoes):
         """Runs a Windows program of this machine (subprocess.run's options)."""
         self.iniciar_sessao()
