@@ -30,7 +30,6 @@ FILE* platAbrirArquivo(const char* caminho, const char* modo) {
     return arquivo;
 }
 
-// The run time's number for what CreateFile said.
 static int erroDoSistema(DWORD codigo, const char* caminho);
 
 // A stream over a handle of CreateFileW; the handle is closed when no stream comes.
@@ -75,6 +74,7 @@ FILE* platAbrirArquivoDoSistema(const char* caminhoNativo, const char* modo) {
     return fluxoDoHandle(h, flags, modo);
 }
 
+// The run time's number for what CreateFile said.
 static int erroDoSistema(DWORD codigo, const char* caminho) {
     switch (codigo) {
         case ERROR_FILE_NOT_FOUND:
@@ -200,8 +200,8 @@ int platRemoverArquivo(const char* caminho) { return _wunlink(largoDeUtf8(caminh
 
 // The run time's rename refuses an existing destination; the system call replaces it.
 int platRenomearArquivo(const char* origem, const char* destino) {
-    return MoveFileExW(largoDeUtf8(origem).c_str(), largoDeUtf8(destino).c_str(), MOVEFILE_REPLACE_EXISTING) ? 0
-                                                                                                         : -1;
+    std::wstring de = largoDeUtf8(origem), para = largoDeUtf8(destino);
+    return MoveFileExW(de.c_str(), para.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : -1;
 }
 
 int platListarPasta(const char* pasta, PlatVisitanteDePasta visitar, void* contexto) {
