@@ -1,16 +1,12 @@
 #include "platform/plataforma.h"
 #include "platform/plat_thread.h"
 
-static FILE* abrirPadrao(const char* caminhoNativo, const char* modo) {
-    return fopen(caminhoNativo, modo);
-}
-
-PlatChamadas platChamadas = {malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema,
-                                platIniciarThreadAguardavelDoSistema};
+PlatChamadas platChamadas = {malloc, calloc, realloc, free, platAbrirArquivoDoSistema, platEnviarParaSistema,
+                             platIniciarThreadDoSistema, platIniciarThreadAguardavelDoSistema};
 
 void platRestaurarChamadas() {
-    platChamadas = PlatChamadas{malloc, calloc, realloc, free, abrirPadrao, platEnviarParaSistema, platIniciarThreadDoSistema,
-                                platIniciarThreadAguardavelDoSistema};
+    platChamadas = PlatChamadas{malloc, calloc, realloc, free, platAbrirArquivoDoSistema, platEnviarParaSistema,
+                                platIniciarThreadDoSistema, platIniciarThreadAguardavelDoSistema};
 }
 
 void* platMalloc(size_t tamanho) { return platChamadas.malloc(tamanho); }

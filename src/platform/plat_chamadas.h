@@ -12,7 +12,7 @@ struct PlatChamadas {
     void* (*calloc)(size_t quantidade, size_t tamanho);
     void* (*realloc)(void* bloco, size_t tamanho);
     void (*free)(void* bloco);
-    // Receives the native path.
+    // Receives the native path (UTF-8, as every text of the program).
     FILE* (*fopen)(const char* caminhoNativo, const char* modo);
     long (*enviarPara)(PlatSocket s, const char* ip, int porta, const void* dados, size_t tamanho);
     // As platIniciarThread: 0 when the detached thread started, else an error number.
@@ -22,6 +22,11 @@ struct PlatChamadas {
 };
 
 extern PlatChamadas platChamadas;
+
+// The system's own open, the table's default: fopen on POSIX; on Windows CreateFileW
+// sharing reads, writes and deletes, so that the client can rename or delete a log of
+// its own while the program reads it.
+FILE* platAbrirArquivoDoSistema(const char* caminhoNativo, const char* modo);
 
 // Puts the system's own functions back in the table.
 void platRestaurarChamadas();

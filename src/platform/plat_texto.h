@@ -1,12 +1,13 @@
-// The system's narrow code page: what the program's narrow texts are in (UTF-8 on
-// POSIX, the ANSI code page on Windows).
+// The program's narrow texts are UTF-8 on every system (on Windows they become UTF-16
+// at each system call, never the ANSI code page).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 // Narrow text to UTF-16 units, at most capacidade units with the final 0; returns the
-// number of units written without the 0, or -1 on failure.
+// number of units written without the 0, or -1 on failure. A byte that is part of no
+// valid UTF-8 sequence becomes the unit of the same value.
 int platNarrowParaUtf16(const char* texto, uint16_t* saida, size_t capacidade);
 
 // Number of bytes (1 to 4) of the valid UTF-8 sequence at s, at most 'resto' of them,

@@ -1,5 +1,5 @@
 // The Windows side of the platform layer against the system itself (under Wine in the
-// suite): the registry, files and folders, the ANSI code page, Winsock and time.
+// suite): the registry, files and folders, UTF-8 texts at the wide calls, Winsock and time.
 #include "platform/plataforma.h"
 #include "platform/plat_registro.h"
 #include "platform/plat_sockets.h"
@@ -305,8 +305,8 @@ TEST(CaminhosWin32, OProprioProgramaECaminhosAbsolutos) {
     EXPECT_STREQ(nativo, "logs\\ve");  // as given, cut at the capacity
 }
 
-TEST(TextoWin32, PaginaDeCodigoAnsi) {
-    if (GetACP() != 1252) GTEST_SKIP() << "the cases are Windows-1252 texts; this machine's ANSI code page is " << GetACP();
+TEST(TextoWin32, TextosEstreitosSaoUtf8EmQualquerPaginaDeCodigo) {
+    // Whatever the ANSI code page: 1252 has "ã" but no "Ł", and nothing has U+1D11E.
     struct Caso {
         const char* texto;
         size_t capacidade;
@@ -314,10 +314,17 @@ TEST(TextoWin32, PaginaDeCodigoAnsi) {
         std::vector<uint16_t> unidades;
     } casos[] = {
         {"Ativo", 16, 5, {'A', 't', 'i', 'v', 'o', 0}},
+        {"S\xc3\xa3o", 16, 3, {'S', 0xE3, 'o', 0}},
+        {"\xc5\x81ukasz", 16, 6, {0x141, 'u', 'k', 'a', 's', 'z', 0}},
+        {"\xe2\x82\xac", 4, 1, {0x20AC, 0}},
+        {"\xf0\x9d\x84\x9e", 4, 2, {0xD834, 0xDD1E, 0}},  // outside the BMP: a surrogate pair
+        // A byte of no valid sequence is the unit of its value, as on POSIX.
         {"S\xe3o", 16, 3, {'S', 0xE3, 'o', 0}},
-        {"\x80", 4, 1, {0x20AC, 0}},  // the euro sign of the code page
+        // A lone surrogate in its three bytes (as a name the system lists comes back).
+        {"\xed\xa0\x80x", 4, 2, {0xD800, 'x', 0}},
         {"", 1, 0, {0}},
         {"abcdef", 4, -1, {}},  // does not fit
+        {"\xf0\x9d\x84\x9e", 2, -1, {}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.texto);
@@ -437,6 +444,189 @@ TEST(ThreadWin32, TrabalhadorDesligadoRodaComSeuContexto) {
     ASSERT_EQ(WaitForSingleObject(contexto.pronto, 5000), WAIT_OBJECT_0);
     EXPECT_EQ(contexto.valor.load(), 42);
     CloseHandle(contexto.pronto);  // setting the event was the worker's last use of it
+}
+
+}  // namespace
+
+// Names outside ASCII: the layer's UTF-8 paths reach the system as the same UTF-16 names,
+// and what the system gives back (listings, the current folder, the environment) comes
+// as UTF-8. Each name is checked with the system's own wide calls, not through the layer.
+namespace {
+
+std::string utf8(const std::wstring& largo) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, largo.c_str(), (int)largo.size(), nullptr, 0, nullptr, nullptr);
+    std::string s((size_t)n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, largo.c_str(), (int)largo.size(), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+// "João" has a form in Windows-1252, "Łukasz" has none, and U+1D11E lies outside the BMP.
+const wchar_t* const NOMES_FORA_DO_ASCII[] = {L"Jo\u00e3o", L"\u0141ukasz", L"\xD834\xDD1E clave"};
+
+class NomesWin32 : public ::testing::Test {
+protected:
+    std::wstring raiz;  // the scratch folder, made and removed with the system's calls
+    void SetUp() override {
+        wchar_t temporario[MAX_PATH];
+        ASSERT_GT(GetTempPathW(MAX_PATH, temporario), 0u);
+        raiz = std::wstring(temporario) + L"vexdiag-nomes-" + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryW(raiz.c_str(), nullptr)) << GetLastError();
+    }
+    void TearDown() override {
+        std::vector<wchar_t> duplo(raiz.begin(), raiz.end());
+        duplo.push_back(0);
+        duplo.push_back(0);
+        SHFILEOPSTRUCTW op = {};
+        op.wFunc = FO_DELETE;
+        op.pFrom = duplo.data();
+        op.fFlags = FOF_NO_UI;
+        SHFileOperationW(&op);
+    }
+    static DWORD atributos(const std::wstring& caminho) { return GetFileAttributesW(caminho.c_str()); }
+    static std::string conteudo(const std::wstring& caminho) {
+        HANDLE h = CreateFileW(caminho.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return "(not opened)";
+        char dados[256];
+        DWORD lidos = 0;
+        ReadFile(h, dados, sizeof dados, &lidos, nullptr);
+        CloseHandle(h);
+        return std::string(dados, lidos);
+    }
+};
+
+TEST_F(NomesWin32, ArquivosEPastasComNomesForaDoAscii) {
+    auto visitar = [](const char* nome, int ehPasta, void* contexto) {
+        ((std::vector<std::pair<std::string, int>>*)contexto)->push_back({nome, ehPasta});
+    };
+    for (const wchar_t* nomeLargo : NOMES_FORA_DO_ASCII) {
+        const std::wstring pastaL = raiz + L"\\" + nomeLargo, pdvL = pastaL + L"\\PDV 1";
+        const std::wstring arquivoL = pdvL + L"\\" + nomeLargo + L".log", outroL = pdvL + L"\\" + nomeLargo + L" 2.log";
+        const std::string nome = utf8(nomeLargo), pasta = utf8(pastaL), pdv = utf8(pdvL);
+        const std::string arquivo = utf8(arquivoL), outro = utf8(outroL);
+        SCOPED_TRACE(nome);
+
+        EXPECT_EQ(platCriarPasta(pasta.c_str()), 0);
+        EXPECT_EQ(platCriarPasta((pdv + "\\").c_str()), 0);
+        EXPECT_NE(atributos(pdvL) & FILE_ATTRIBUTE_DIRECTORY, 0u) << "no folder of that UTF-16 name";
+        EXPECT_EQ(platEhPasta(pdv.c_str()), 1);
+        EXPECT_EQ(platTipoDeEntrada(pdv.c_str()), PLAT_ENTRADA_PASTA);
+
+        EXPECT_EQ(platAcrescentarTexto(arquivo.c_str(), "um\n", 3), 0);
+        FILE* f = platAbrirArquivo(arquivo.c_str(), "a");
+        ASSERT_NE(f, nullptr) << errno;
+        fputs("dois\n", f);
+        fclose(f);
+        EXPECT_EQ(conteudo(arquivoL), "um\r\ndois\r\n");
+        EXPECT_EQ(platExiste(arquivo.c_str()), 1);
+        EXPECT_EQ(platTipoDeEntrada(arquivo.c_str()), PLAT_ENTRADA_ARQUIVO);
+        PlatArquivoLido lido = platLerArquivoInteiro(arquivo.c_str(), INT64_MAX, 0);
+        ASSERT_NE(lido.dados, nullptr) << lido.erro;
+        EXPECT_EQ(std::string(lido.dados, lido.tamanho), "um\r\ndois\r\n");
+        platFree(lido.dados);
+        f = platAbrirArquivoProprio(arquivo.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << errno;
+        EXPECT_EQ(platTamanhoArquivo(f), 10);
+        fclose(f);
+
+        // The listing gives back the names in UTF-8, each opening again as given.
+        std::vector<std::pair<std::string, int>> vistos;
+        EXPECT_EQ(platListarPasta(pasta.c_str(), visitar, &vistos), 0);
+        EXPECT_EQ(vistos, (std::vector<std::pair<std::string, int>>{{"PDV 1", 1}}));
+        vistos.clear();
+        EXPECT_EQ(platListarPasta(pdv.c_str(), visitar, &vistos), 0);
+        ASSERT_EQ(vistos.size(), 1u);
+        EXPECT_EQ(vistos[0].first, nome + ".log");
+        EXPECT_EQ(platExiste((pdv + "\\" + vistos[0].first).c_str()), 1);
+
+        EXPECT_EQ(platRenomearArquivo(arquivo.c_str(), outro.c_str()), 0);
+        EXPECT_EQ(atributos(arquivoL), INVALID_FILE_ATTRIBUTES);
+        EXPECT_EQ(conteudo(outroL), "um\r\ndois\r\n");
+        EXPECT_EQ(platRemoverArquivo(outro.c_str()), 0);
+        EXPECT_EQ(atributos(outroL), INVALID_FILE_ATTRIBUTES);
+        errno = 0;
+        EXPECT_EQ(platAbrirArquivo(outro.c_str(), "rb"), nullptr);
+        EXPECT_EQ(errno, ENOENT);
+        char texto[64];
+        platTextoDoErro(ENOENT, texto, sizeof texto);
+        EXPECT_STREQ(texto, "No such file or directory");  // as the POSIX side says it
+    }
+}
+
+TEST_F(NomesWin32, PastaAtualEAmbienteEmUtf8) {
+    wchar_t antes[MAX_PATH];
+    ASSERT_GT(GetCurrentDirectoryW(MAX_PATH, antes), 0u);
+    for (const wchar_t* nomeLargo : NOMES_FORA_DO_ASCII) {
+        const std::wstring pastaL = raiz + L"\\" + nomeLargo + L" PDV 1";
+        SCOPED_TRACE(utf8(nomeLargo));
+        ASSERT_TRUE(CreateDirectoryW(pastaL.c_str(), nullptr));
+        ASSERT_TRUE(SetCurrentDirectoryW(pastaL.c_str()));
+        char atual[MAX_PATH * 4];
+        size_t n = platPastaAtual(atual, sizeof atual);
+        EXPECT_EQ(std::string(atual), utf8(pastaL));
+        EXPECT_EQ(n, utf8(pastaL).size());
+        // One byte short of the final 0: nothing rather than a cut folder.
+        EXPECT_EQ(platPastaAtual(atual, n), 0u);
+        EXPECT_STREQ(atual, "");
+        // A relative name opens in that folder.
+        EXPECT_EQ(platAcrescentarTexto("relativo.txt", "x", 1), 0);
+        EXPECT_EQ(conteudo(pastaL + L"\\relativo.txt"), "x");
+
+        ASSERT_TRUE(SetEnvironmentVariableW(L"VEXDIAGNOSE_TESTE_PASTA", pastaL.c_str()));
+        const char* valor = platGetenv("VEXDIAGNOSE_TESTE_PASTA");
+        ASSERT_NE(valor, nullptr);
+        EXPECT_EQ(std::string(valor), utf8(pastaL));
+    }
+    SetCurrentDirectoryW(antes);
+    SetEnvironmentVariableW(L"VEXDIAGNOSE_TESTE_PASTA", L"");
+    const char* vazio = platGetenv("VEXDIAGNOSE_TESTE_PASTA");
+    ASSERT_NE(vazio, nullptr);  // set, and empty
+    EXPECT_STREQ(vazio, "");
+    SetEnvironmentVariableW(L"VEXDIAGNOSE_TESTE_PASTA", nullptr);
+    EXPECT_EQ(platGetenv("VEXDIAGNOSE_TESTE_PASTA"), nullptr);
+}
+
+// The client renames its log when it rotates it and may delete the old one, while the
+// cut still reads it: the layer's open must share the writes and the delete.
+TEST_F(NomesWin32, OClienteEscreveRenomeiaEApagaOLogQueSeLe) {
+    const std::wstring pastaL = raiz + L"\\\u0141ukasz";
+    ASSERT_TRUE(CreateDirectoryW(pastaL.c_str(), nullptr));
+    const std::wstring logL = pastaL + L"\\outPutFile.log", giradoL = pastaL + L"\\outPutFile.log.1";
+    HANDLE cliente = CreateFileW(logL.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(cliente, INVALID_HANDLE_VALUE);
+    DWORD escritos;
+    WriteFile(cliente, "linha 1\n", 8, &escritos, nullptr);
+    CloseHandle(cliente);
+
+    for (const char* modo : {"rb", "r"}) {
+        SCOPED_TRACE(modo);
+        FILE* lido = platAbrirArquivo(utf8(logL).c_str(), modo);
+        ASSERT_NE(lido, nullptr) << errno;
+        char linha[32] = {};
+        ASSERT_NE(fgets(linha, sizeof linha, lido), nullptr);
+        EXPECT_STREQ(linha, "linha 1\n");
+        // The client appends, as it does with the log open for writing only.
+        cliente = CreateFileW(logL.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(cliente, INVALID_HANDLE_VALUE) << "the client could not write its log: " << GetLastError();
+        if (cliente != INVALID_HANDLE_VALUE) {
+            WriteFile(cliente, "linha 2\n", 8, &escritos, nullptr);
+            CloseHandle(cliente);
+        }
+        // It rotates the log and removes the old one; the read goes on.
+        EXPECT_TRUE(MoveFileExW(logL.c_str(), giradoL.c_str(), MOVEFILE_REPLACE_EXISTING))
+            << "rename refused: " << GetLastError();
+        EXPECT_TRUE(DeleteFileW(giradoL.c_str())) << "delete refused: " << GetLastError();
+        memset(linha, 0, sizeof linha);
+        EXPECT_NE(fgets(linha, sizeof linha, lido), nullptr);
+        EXPECT_STREQ(linha, "linha 2\n");
+        fclose(lido);
+        EXPECT_EQ(atributos(giradoL), INVALID_FILE_ATTRIBUTES);
+        // A new log of the same name, as the client starts one.
+        cliente = CreateFileW(logL.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(cliente, INVALID_HANDLE_VALUE);
+        WriteFile(cliente, "linha 1\n", 8, &escritos, nullptr);
+        CloseHandle(cliente);
+    }
 }
 
 }  // namespace

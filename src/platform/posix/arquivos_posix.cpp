@@ -22,6 +22,8 @@ static std::string nativo(const char* caminho) {
     return s;
 }
 
+FILE* platAbrirArquivoDoSistema(const char* caminhoNativo, const char* modo) { return fopen(caminhoNativo, modo); }
+
 FILE* platAbrirArquivo(const char* caminho, const char* modo) {
     FILE* arquivo = platChamadas.fopen(nativo(caminho).c_str(), modo);
     // A folder opens as a stream here but not on Windows: refuse it the same way.

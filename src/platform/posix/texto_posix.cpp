@@ -1,9 +1,8 @@
 #include "platform/plataforma.h"
 #include "platform/plat_texto.h"
 
-// Narrow texts are UTF-8 here. Each byte that is not part of a valid UTF-8 sequence
-// becomes the unit of the same value, as the narrow conversion of the default
-// locale does on Windows.
+// Narrow texts are UTF-8 here, as on Windows. Each byte that is not part of a valid
+// UTF-8 sequence becomes the unit of the same value, there too.
 
 int platNarrowParaUtf16(const char* texto, uint16_t* saida, size_t capacidade) {
     if (!texto || !saida || capacidade == 0) return -1;

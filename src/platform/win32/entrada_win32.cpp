@@ -16,15 +16,13 @@ static uint16_t* copiarLargo(const wchar_t* texto) {
     return copia;
 }
 
-// Without a wide vector the narrow argument goes through the run time's multibyte
-// conversion; under the default locale each byte becomes the unit of the same value.
+// Without a wide vector the run time's narrow one is in the ANSI code page: the
+// system converts it from there (a character the code page lacks is already lost).
 static uint16_t* converterEstreito(const char* texto) {
-    size_t n = texto ? strlen(texto) : 0;
-    wchar_t* temporario = (wchar_t*)calloc(6 * (n + 1), sizeof(wchar_t));
+    int n = MultiByteToWideChar(CP_ACP, 0, texto ? texto : "", -1, nullptr, 0);
+    wchar_t* temporario = (wchar_t*)calloc(n > 0 ? (size_t)n : 1, sizeof(wchar_t));
     if (!temporario) return nullptr;
-    size_t convertidos = n ? mbstowcs(temporario, texto, n) : 0;
-    if (convertidos == (size_t)-1) convertidos = 0;
-    temporario[convertidos] = 0;
+    if (n <= 0 || MultiByteToWideChar(CP_ACP, 0, texto ? texto : "", -1, temporario, n) <= 0) temporario[0] = 0;
     uint16_t* copia = copiarLargo(temporario);
     free(temporario);
     return copia;

@@ -132,7 +132,7 @@ PlatJanela* platCriarJanela(const char* classe, const char* titulo, int x, int y
     // a first WM_SIZE.
     janelaUnica.aoRedimensionar = aoRedimensionar;
     // The test suite counts the device resets a resize costs; nobody else sets this.
-    const char* contar = getenv("VEXDIAGNOSE_CONTAR_RESETS");
+    const char* contar = platGetenv("VEXDIAGNOSE_CONTAR_RESETS");
     janelaUnica.contarResets = contar && contar[0] == '1';
     std::wstring tituloLargo = largo(titulo);
     // Some failures (no display to draw on) leave no error code: a stale one would

@@ -1,6 +1,8 @@
 #include "platform/plataforma.h"
 #include "platform/plat_sockets.h"
 
+#include "platform/win32/texto_win32.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -45,27 +47,28 @@ static void mensagemDoSistema(int codigo, char* mensagem, size_t capacidade) {
 int platResolverIpv4(const char* host, char* ip, size_t capacidadeIp, char* mensagem, size_t capacidadeMensagem) {
     if (ip && capacidadeIp) ip[0] = '\0';
     if (mensagem && capacidadeMensagem) mensagem[0] = '\0';
-    struct addrinfo dicas;
+    ADDRINFOW dicas;
     memset(&dicas, 0, sizeof dicas);
     dicas.ai_family = AF_INET;
     dicas.ai_socktype = SOCK_DGRAM;
     dicas.ai_protocol = IPPROTO_UDP;
-    struct addrinfo* resposta = nullptr;
-    // No host fails as a name that does not resolve.
-    int codigo = host ? getaddrinfo(host, nullptr, &dicas, &resposta) : WSAHOST_NOT_FOUND;
+    ADDRINFOW* resposta = nullptr;
+    // No host fails as a name that does not resolve. The name goes as UTF-16, as every
+    // text to the system: a name outside ASCII is the system's to encode.
+    int codigo = host ? GetAddrInfoW(largoDeUtf8(host).c_str(), nullptr, &dicas, &resposta) : WSAHOST_NOT_FOUND;
     if (codigo != 0) {
         mensagemDoSistema(codigo, mensagem, capacidadeMensagem);
-        if (resposta) freeaddrinfo(resposta);
+        if (resposta) FreeAddrInfoW(resposta);
         return codigo;
     }
     int resultado = WSAHOST_NOT_FOUND;
-    for (struct addrinfo* a = resposta; a; a = a->ai_next) {
+    for (ADDRINFOW* a = resposta; a; a = a->ai_next) {
         if (a->ai_family != AF_INET) continue;
         struct sockaddr_in* endereco = (struct sockaddr_in*)a->ai_addr;
         resultado = inet_ntop(AF_INET, &endereco->sin_addr, ip, capacidadeIp) ? 0 : WSAGetLastError();
         break;
     }
-    freeaddrinfo(resposta);
+    FreeAddrInfoW(resposta);
     if (resultado != 0) mensagemDoSistema(resultado, mensagem, capacidadeMensagem);
     return resultado;
 }
