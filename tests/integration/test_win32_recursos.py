@@ -1,6 +1,8 @@
 """The Windows programs' conventions, read back from the built files with Debian's tools:
 the large address space and the subsystem in the PE header (objdump), the version in
-the file's properties (windres), the manifest and the icon (wrestool, icotool)."""
+the file's properties (windres), the manifest and the icon (wrestool, icotool); and
+the window on a screen of 144 DPI, which the manifest's DPI awareness leaves to the
+program to scale."""
 import os
 import re
 import subprocess
@@ -9,7 +11,10 @@ import unittest
 import xml.etree.ElementTree as ET
 
 from apoio import PROGRAMA, SOB_WINE, TesteComPasta
-from apoio_janela import FUNDO
+from apoio_janela import AZUL, AZUL_SOB_MOUSE, FUNDO, MOLDURA, TAMANHO_EXTERNO, Janela, TelaVirtual, esperar
+
+import ler_log_dados  # noqa: E402
+import pdv  # noqa: E402
 
 SUPORTE = os.environ.get("VEXDIAGNOSE_SUPORTE")
 # Each program, its file name and its subsystem as objdump names it.
@@ -26,6 +31,7 @@ SISTEMAS = {
 ASM_V1 = "{urn:schemas-microsoft-com:asm.v1}"
 ASM_V3 = "{urn:schemas-microsoft-com:asm.v3}"
 COMPATIBILIDADE = "{urn:schemas-microsoft-com:compatibility.v1}"
+CONFIGURACOES_2005 = "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}"
 # Brazilian Portuguese, the language of every text of the program.
 PORTUGUES_DO_BRASIL = 0x0416
 
@@ -94,7 +100,7 @@ class TesteRecursos(TesteComPasta):
                 self.assertRegex(bloco, r'BLOCK "%04X04B0"' % PORTUGUES_DO_BRASIL)
                 self.assertRegex(bloco, r'VALUE "Translation", 0x%x, 1200\n' % PORTUGUES_DO_BRASIL)
 
-    def test_manifesto_sem_elevacao_e_dos_sistemas(self):
+    def test_manifesto_sem_elevacao_ciente_do_dpi_e_dos_sistemas(self):
         versao = ".".join(str(n) for n in versao_do_programa(self))
         for programa, _, _ in PROGRAMAS:
             with self.subTest(programa=programa):
@@ -107,6 +113,9 @@ class TesteRecursos(TesteComPasta):
                 niveis = raiz.findall(".//%strustInfo/%ssecurity/%srequestedPrivileges/%srequestedExecutionLevel"
                                       % ((ASM_V3,) * 4))
                 self.assertEqual([(n.get("level"), n.get("uiAccess")) for n in niveis], [("asInvoker", "false")])
+                dpi = raiz.findall(".//%sapplication/%swindowsSettings/%sdpiAware"
+                                   % (ASM_V3, ASM_V3, CONFIGURACOES_2005))
+                self.assertEqual([d.text for d in dpi], ["true"])
                 ids = [s.get("Id") for s in raiz.findall(".//%sapplication/%ssupportedOS"
                                                          % (COMPATIBILIDADE, COMPATIBILIDADE))]
                 self.assertEqual(sorted(ids), sorted(SISTEMAS))
@@ -134,6 +143,74 @@ class TesteRecursos(TesteComPasta):
                 icones.append(recurso(programa, 3))
         # One drawing for both programs.
         self.assertEqual(icones[0], icones[1])
+
+
+# A screen of 144 DPI: 150 %. The screen is laid out in 96-DPI pixels.
+DPI = 144
+ESCALA = DPI / 96
+# The results screen's button in 96-DPI pixels (test_janela.py).
+BOTAO = (580, 512, 200, 50)
+
+
+@unittest.skipUnless(SOB_WINE, "drives the Windows program's window")
+class TesteDpiAlto(TesteComPasta):
+    """Wine tells every program the screen's real DPI, declared aware or not, where
+    Windows tells one that is not 96 and stretches its window: so this shows the
+    window's own scaling, and the manifest's test its declaration."""
+
+    def abrir(self, ambiente):
+        tela = TelaVirtual(self.pasta, 1600, 1200)
+        self.addCleanup(tela.parar)
+        # The machine's session on this screen, told the display's DPI as Windows keeps it.
+        self.maquina.usar_tela(tela.display)
+        self.maquina.wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD",
+                          "/d", str(DPI), "/f")
+        janela = Janela(tela, self.pasta, ambiente, teste=self)
+        self.addCleanup(janela.encerrar)
+        return janela
+
+    def dados(self):
+        caminho = os.path.join(self.pasta, "logs", "vexdiagnose.data")
+        if not os.path.exists(caminho):
+            return []
+        return [ler_log_dados.analisar(e)["mensagem"] for e in ler_log_dados.ler_entradas(caminho)]
+
+    def test_janela_e_o_que_ela_desenha_crescem_juntos(self):
+        os.makedirs(os.path.join(self.pasta, "pdv"))
+        janela = self.abrir(pdv.criar_pdv(os.path.join(self.pasta, "pdv")))
+        # The outer size grows by the DPI's factor, and so does Wine's frame inside it:
+        # the client area holds the grown main window, and the frame no more than at 96
+        # DPI grown as much.
+        externo = [round(m * ESCALA) for m in TAMANHO_EXTERNO]
+        moldura = [round(m * ESCALA) for m in (MOLDURA[0] + MOLDURA[2], MOLDURA[1] + MOLDURA[3])]
+        cliente = janela.geometria()[2:]
+        for eixo in (0, 1):
+            self.assertGreaterEqual(cliente[eixo], externo[eixo] - moldura[eixo] - 2, cliente)
+            self.assertLess(cliente[eixo], externo[eixo], cliente)
+        imagem = janela.esperar_captura("dpi_alto", lambda i: i.conta(AZUL) > 0, "no blue button")
+        # The 800 x 600 main window covers 1200 x 900 pixels, the clear colour beyond it.
+        largura, altura = round(800 * ESCALA), round(600 * ESCALA)
+        self.assertNotEqual(imagem.pixel(largura - 2, altura - 2), FUNDO)
+        direita = imagem.recorte(largura + 1, 0, imagem.largura - largura - 1, imagem.altura)
+        baixo = imagem.recorte(0, altura + 1, imagem.largura, imagem.altura - altura - 1)
+        self.assertEqual(direita.conta(FUNDO), direita.largura * direita.altura)
+        self.assertEqual(baixo.conta(FUNDO), baixo.largura * baixo.altura)
+        # The button where the layout puts it, at 150 %.
+        caixa = imagem.caixa(AZUL)
+        esperado = (BOTAO[0] * ESCALA, BOTAO[1] * ESCALA, (BOTAO[0] + BOTAO[2]) * ESCALA - 1,
+                    (BOTAO[1] + BOTAO[3]) * ESCALA - 1)
+        for obtido, valor in zip(caixa[:4], esperado):
+            self.assertLessEqual(abs(obtido - valor), 2, (caixa, esperado))
+
+        # The pointer over the button's middle, in the screen's pixels, hovers it, and a
+        # click there starts a run.
+        meio = (round((BOTAO[0] + BOTAO[2] / 2) * ESCALA), round((BOTAO[1] + BOTAO[3] / 2) * ESCALA))
+        janela.apontar(*meio)
+        janela.esperar_captura("dpi_alto_sob_o_mouse", lambda i: i.conta(AZUL_SOB_MOUSE) > 0, "no hovered colour")
+        janela.clicar(*meio)
+        esperar(lambda: "button click" in self.dados(), mensagem="the click was not seen")
+        janela.fechar()
+        self.assertEqual(janela.esperar_fim(), 0)
 
 
 if __name__ == "__main__":
