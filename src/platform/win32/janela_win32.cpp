@@ -10,6 +10,7 @@
 #include <imgui_impl_dx9.h>
 #include <imgui_impl_win32.h>
 
+#include <cfloat>
 #include <string>
 
 // The backend leaves this declaration to the program, so that its header needs no
@@ -37,6 +38,9 @@ struct PlatJanela {
     // hand it on (see platNovoQuadro).
     int botaoX, botaoY;
     int quadrosNoBotao;
+    // The system's DPI over 96: the manifest makes the program DPI-aware, so Windows
+    // no longer stretches the window, and the window scales itself by this instead.
+    float escala;
 };
 
 static PlatJanela janelaUnica;
@@ -61,6 +65,17 @@ static void anotarFalha(const char* oque, DWORD codigo) {
     WideCharToMultiByte(CP_UTF8, 0, texto, -1, sistema, sizeof sistema, nullptr, nullptr);
     snprintf(motivoFalha, sizeof motivoFalha, "%s: %s (%lu)", oque, sistema[0] ? sistema : "?", (unsigned long)codigo);
 }
+
+// What the system's DPI is to this process: the real one for a DPI-aware program, 96
+// for one Windows stretches.
+static float escalaDoSistema() {
+    HDC tela = GetDC(nullptr);
+    int dpi = tela ? GetDeviceCaps(tela, LOGPIXELSX) : 96;
+    if (tela) ReleaseDC(nullptr, tela);
+    return dpi > 96 ? (float)dpi / 96.0f : 1.0f;
+}
+
+static int escalar(int medida, float escala) { return (int)(medida * escala + 0.5f); }
 
 static void anotarBotao(int botao, bool abaixado, LPARAM lParam) {
     if (abaixado) janelaUnica.apertados[botao] = true;
@@ -134,12 +149,16 @@ PlatJanela* platCriarJanela(const char* classe, const char* titulo, int x, int y
     // The test suite counts the device resets a resize costs; nobody else sets this.
     const char* contar = platGetenv("VEXDIAGNOSE_CONTAR_RESETS");
     janelaUnica.contarResets = contar && contar[0] == '1';
+    // The screen is laid out in 96-DPI pixels; at a higher DPI the window and all it
+    // draws grow by the same factor.
+    janelaUnica.escala = escalaDoSistema();
     std::wstring tituloLargo = largo(titulo);
     // Some failures (no display to draw on) leave no error code: a stale one would
     // name the wrong reason.
     SetLastError(0);
     janelaUnica.janela = CreateWindowExW(0, janelaUnica.classe.c_str(), tituloLargo.c_str(), WS_OVERLAPPEDWINDOW, x,
-                                         y, largura, altura, nullptr, nullptr, janelaUnica.instancia, nullptr);
+                                         y, escalar(largura, janelaUnica.escala), escalar(altura, janelaUnica.escala),
+                                         nullptr, nullptr, janelaUnica.instancia, nullptr);
     if (!janelaUnica.janela) {
         DWORD codigo = GetLastError();
         if (codigo)
@@ -213,6 +232,15 @@ void platMostrarJanela(PlatJanela* janela) {
 }
 
 void platIniciarBackends(PlatJanela* janela) {
+    if (janela->escala != 1.0f) {
+        // The default font (13 pixels) rasterised at the real size and shown at the
+        // layout's: its glyphs land on the screen's pixels one to one, sharp.
+        ImGuiIO& io = ImGui::GetIO();
+        ImFontConfig fonte;
+        fonte.SizePixels = 13.0f * janela->escala;
+        io.Fonts->AddFontDefault(&fonte);
+        io.FontGlobalScale = 1.0f / janela->escala;
+    }
     ImGui_ImplWin32_Init(janela->janela);
     ImGui_ImplDX9_Init(janela->dispositivo);
 }
@@ -264,16 +292,7 @@ void platRedimensionarDispositivo(PlatJanela* janela, uint32_t largura, uint32_t
 void platNovoQuadro(PlatJanela* janela) {
     ImGui_ImplDX9_NewFrame();
     ImGui_ImplWin32_NewFrame();
-    // The backend keeps only a button's state at the frame's start: a press and its
-    // release between two frames (a tap on a touch screen, a slow frame) would be
-    // no click at all. The frame after a press sees the button down once, and the
-    // frame after that sees it as it is: a press that is already over is let go
-    // there, or the next press would find the button still down and be no click.
     ImGuiIO& io = ImGui::GetIO();
-    for (int i = 0; i < 3; i++) {
-        io.MouseDown[i] = janela->apertados[i] || janela->abaixados[i];
-        janela->apertados[i] = false;
-    }
     // The backend reads the pointer when the frame begins: a click whose pointer left
     // right behind the release would be a release somewhere else, and no click. The
     // two frames that hand a button event on see the pointer where it happened.
@@ -281,6 +300,38 @@ void platNovoQuadro(PlatJanela* janela) {
         io.MousePos = ImVec2((float)janela->botaoX, (float)janela->botaoY);
         janela->quadrosNoBotao--;
     }
+    if (janela->escala != 1.0f) {
+        // The backend measures in the screen's pixels; the layout is in 96-DPI ones.
+        float e = janela->escala;
+        io.DisplaySize = ImVec2(io.DisplaySize.x / e, io.DisplaySize.y / e);
+        io.DisplayFramebufferScale = ImVec2(e, e);
+        if (io.MousePos.x > -FLT_MAX && io.MousePos.y > -FLT_MAX)
+            io.MousePos = ImVec2(io.MousePos.x / e, io.MousePos.y / e);
+    }
+    // The backend keeps only a button's state at the frame's start: a press and its
+    // release between two frames (a tap on a touch screen, a slow frame) would be
+    // no click at all. The frame after a press sees the button down once, and the
+    // frame after that sees it as it is: a press that is already over is let go
+    // there, or the next press would find the button still down and be no click.
+    for (int i = 0; i < 3; i++) {
+        io.MouseDown[i] = janela->apertados[i] || janela->abaixados[i];
+        janela->apertados[i] = false;
+    }
+}
+
+// The frame laid out in 96-DPI pixels, put into the back buffer's: the renderer backend
+// draws what it is given at the size it is given.
+static void escalarDesenho(ImDrawData* desenho, float escala) {
+    for (int i = 0; i < desenho->CmdListsCount; i++) {
+        ImVector<ImDrawVert>& vertices = desenho->CmdLists[i]->VtxBuffer;
+        for (int v = 0; v < vertices.Size; v++) {
+            vertices[v].pos.x *= escala;
+            vertices[v].pos.y *= escala;
+        }
+    }
+    desenho->DisplayPos = ImVec2(desenho->DisplayPos.x * escala, desenho->DisplayPos.y * escala);
+    desenho->DisplaySize = ImVec2(desenho->DisplaySize.x * escala, desenho->DisplaySize.y * escala);
+    desenho->ScaleClipRects(ImVec2(escala, escala));
 }
 
 void platApresentarQuadro(PlatJanela* janela, uint32_t corArgb) {
@@ -291,7 +342,9 @@ void platApresentarQuadro(PlatJanela* janela, uint32_t corArgb) {
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, (D3DCOLOR)corArgb, 1.0f, 0);
     if (d->BeginScene() >= 0) {
         ImGui::Render();
-        ImGui_ImplDX9_RenderDrawData(ImGui::GetDrawData());
+        ImDrawData* desenho = ImGui::GetDrawData();
+        if (janela->escala != 1.0f) escalarDesenho(desenho, janela->escala);
+        ImGui_ImplDX9_RenderDrawData(desenho);
         d->EndScene();
     }
     HRESULT r = d->Present(nullptr, nullptr, nullptr, nullptr);
