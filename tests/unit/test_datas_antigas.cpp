@@ -24,6 +24,22 @@ void usarZona(const char* zona) {
     esquecerConversoesDeHora();
 }
 
+// Gives the process back the zone it had, for the tests run after these in the same
+// binary.
+struct ZonaDoProcesso {
+    std::string valor;
+    bool tinha;
+    ZonaDoProcesso() : tinha(getenv("TZ") != nullptr) {
+        if (tinha) valor = getenv("TZ");
+    }
+    ~ZonaDoProcesso() {
+        if (tinha) setenv("TZ", valor.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+        esquecerConversoesDeHora();
+    }
+};
+
 struct tm campos(int ano, int mes, int dia, int hora, int minuto, int segundo, int dst) {
     struct tm h = {};
     h.tm_year = ano - 1900;
@@ -46,6 +62,7 @@ struct Zona {
 
 // Standard time: the UTC instant of the fields (worked out elsewhere) plus the offset.
 TEST(DatasAntigas, ConvertemComoQualquerData) {
+    ZonaDoProcesso zonaDoProcesso;
     struct {
         int ano, mes, dia, hora, minuto, segundo;
         int64_t utc;
@@ -69,12 +86,11 @@ TEST(DatasAntigas, ConvertemComoQualquerData) {
     EXPECT_EQ((int64_t)platMktime(&antigo), -2208988800ll);
     antigo = campos(1000, 6, 15, 12, 0, 0, 0);
     EXPECT_EQ((int64_t)platMktime(&antigo), -30595924800ll);
-    unsetenv("TZ");
-    tzset();
 }
 
 // The three comparisons take such a line as old, never as a text that does not convert.
 TEST(DatasAntigas, ComparacoesDizemAntiga) {
+    ZonaDoProcesso zonaDoProcesso;
     for (const Zona& z : zonas) {
         usarZona(z.tz);
         SCOPED_TRACE(z.tz);
@@ -88,8 +104,6 @@ TEST(DatasAntigas, ComparacoesDizemAntiga) {
         ASSERT_EQ(instanteDoLote(&lote, "\n1969.07.20 20:17:40", &t), 0);
         EXPECT_EQ(posicaoNoLote(&lote, t, 18000.0f), DATA_ANTIGA);
     }
-    unsetenv("TZ");
-    tzset();
 }
 
 // Two successes, a line dated 1969, one failure after it: the cut ends at the old
