@@ -3,6 +3,7 @@
 #include "client/contagem_taxas.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
+#include "client/porcentagem.h"
 #include "client/taxas.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -110,9 +111,9 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
         logData(NIVEL_INFO, F, 134, "contadorDeOcorrenciaServidorConnected = %i", conectadas);
         logData(NIVEL_INFO, F, 135, "contadorDeOcorrenciaServidor =  %i", tentativas);
         // Single precision, as the client's own figures are: 53 of 100 gives 52.
-        float razao = (float)conectadas / (float)tentativas;
+        float razao;
+        valor = porcentagemDeSucesso(conectadas, tentativas, &razao);
         logData(NIVEL_INFO, F, 138, "porcentagem de sucesso %f", (double)razao);
-        valor = razao * 100.0f;
     }
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
@@ -153,9 +154,9 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     if (n > 0 && envios > 0) {
         logData(NIVEL_INFO, F, 49, "contador0Bytes  %i", zeroBytes);
         logData(NIVEL_INFO, F, 50, "contadorDeSend %i", envios);
-        float razao = (float)zeroBytes / (float)envios;
+        float razao;
+        valor = porcentagemDeSucesso(zeroBytes, envios, &razao);
         logData(NIVEL_INFO, F, 54, "porcentagem de sucesso %f", (double)razao);
-        valor = razao * 100.0f;
     }
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;

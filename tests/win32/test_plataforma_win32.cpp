@@ -630,3 +630,142 @@ TEST_F(NomesWin32, OClienteEscreveRenomeiaEApagaOLogQueSeLe) {
 }
 
 }  // namespace
+
+// Local time both ways from the system's zone rules: dates before 1970 as after, and
+// a TZ variable in the run time's own format changes nothing.
+namespace {
+
+// UTC seconds of a date the system's own calendar holds (years 1601 on).
+int64_t segundosDoSistema(int ano, int mes, int dia, int hora, int minuto, int segundo) {
+    SYSTEMTIME s = {};
+    s.wYear = (WORD)ano;
+    s.wMonth = (WORD)mes;
+    s.wDay = (WORD)dia;
+    s.wHour = (WORD)hora;
+    s.wMinute = (WORD)minuto;
+    s.wSecond = (WORD)segundo;
+    FILETIME f;
+    EXPECT_TRUE(SystemTimeToFileTime(&s, &f));
+    uint64_t u = ((uint64_t)f.dwHighDateTime << 32) | f.dwLowDateTime;
+    return (int64_t)(u / 10000000ull) - 11644473600ll;
+}
+
+// Minutes west of UTC of the zone's standard time in a year, as the system tells.
+int64_t biasPadrao(int ano) {
+    TIME_ZONE_INFORMATION tz;
+    EXPECT_TRUE(GetTimeZoneInformationForYear((USHORT)ano, nullptr, &tz));
+    return (int64_t)tz.Bias + tz.StandardBias;
+}
+
+struct tm campos(int ano, int mes, int dia, int hora, int minuto, int segundo, int dst) {
+    struct tm h = {};
+    h.tm_year = ano - 1900;
+    h.tm_mon = mes - 1;
+    h.tm_mday = dia;
+    h.tm_hour = hora;
+    h.tm_min = minuto;
+    h.tm_sec = segundo;
+    h.tm_isdst = dst;
+    return h;
+}
+
+}  // namespace
+
+// Standard time on both sides of 1970: the system's calendar plus the zone's standard
+// offset for that year. This program's time_t has 32 bits: a date beyond its ends
+// gives the end, and the record comes back as the date itself.
+TEST(TempoWin32, DatasAntesDe1970Convertem) {
+    struct {
+        int ano, mes, dia, hora, minuto, segundo;
+    } casos[] = {{1969, 7, 20, 20, 17, 40}, {1969, 12, 31, 12, 0, 0}, {1950, 2, 28, 23, 59, 59},
+                 {1901, 12, 15, 0, 0, 0},   {1970, 1, 1, 0, 0, 1},    {2024, 5, 17, 8, 3, 11},
+                 {2024, 2, 29, 12, 30, 0},  {2038, 1, 18, 0, 0, 0}};
+    for (auto& c : casos) {
+        SCOPED_TRACE(std::to_string(c.ano) + "-" + std::to_string(c.mes) + "-" + std::to_string(c.dia));
+        struct tm h = campos(c.ano, c.mes, c.dia, c.hora, c.minuto, c.segundo, 0);
+        time_t t = platMktime(&h);
+        EXPECT_EQ((int64_t)t, segundosDoSistema(c.ano, c.mes, c.dia, c.hora, c.minuto, c.segundo) + biasPadrao(c.ano) * 60);
+    }
+    struct {
+        int ano, mes, dia;
+        int64_t esperado;
+    } fora[] = {{1900, 1, 1, INT32_MIN}, {1601, 1, 1, INT32_MIN}, {1000, 6, 15, INT32_MIN},
+                {2040, 1, 1, INT32_MAX}, {9999, 12, 31, INT32_MAX}};
+    for (auto& c : fora) {
+        SCOPED_TRACE(std::to_string(c.ano));
+        struct tm h = campos(c.ano, c.mes, c.dia, 12, 0, 0, 0);
+        EXPECT_EQ((int64_t)platMktime(&h), c.esperado);
+        EXPECT_EQ(h.tm_year + 1900, c.ano);
+        EXPECT_EQ(h.tm_mon + 1, c.mes);
+        EXPECT_EQ(h.tm_mday, c.dia);
+    }
+    // Fields out of range carry as mktime carries them, and the record comes back whole.
+    struct tm carregado = campos(1969, 13, 0, 24, 0, -1, -1);
+    struct tm esperado = campos(1970, 1, 1, 0, 0, 0, -1);
+    EXPECT_EQ(platMktime(&carregado), platMktime(&esperado) - 1);
+    EXPECT_EQ(carregado.tm_year, 69);
+    EXPECT_EQ(carregado.tm_mon, 11);
+    EXPECT_EQ(carregado.tm_mday, 31);
+}
+
+// Every hour of a year before 1970 and of one after: the local time the system gives
+// for each instant (its own conversion with the year's rules), and back with the flag
+// the local time carries.
+TEST(TempoWin32, HoraLocalComoOSistemaEmCadaHora) {
+    DYNAMIC_TIME_ZONE_INFORMATION zona;
+    ASSERT_NE(GetDynamicTimeZoneInformation(&zona), TIME_ZONE_ID_INVALID);
+    int diferencas = 0, verao = 0;
+    for (int ano : {1969, 2024}) {
+        TIME_ZONE_INFORMATION doAno;
+        ASSERT_TRUE(GetTimeZoneInformationForYear((USHORT)ano, nullptr, &doAno));
+        int64_t inicio = segundosDoSistema(ano, 1, 1, 0, 0, 0);
+        for (int64_t t = inicio; t < inicio + 365 * 86400; t += 3600 + 61) {
+            uint64_t u = (uint64_t)(t + 11644473600ll) * 10000000ull;
+            FILETIME f = {(DWORD)u, (DWORD)(u >> 32)};
+            SYSTEMTIME utc, local;
+            ASSERT_TRUE(FileTimeToSystemTime(&f, &utc));
+            ASSERT_TRUE(SystemTimeToTzSpecificLocalTime(&doAno, &utc, &local));
+            struct tm h;
+            ASSERT_EQ(platHoraLocal((time_t)t, &h), 0);
+            bool igual = h.tm_year + 1900 == local.wYear && h.tm_mon + 1 == local.wMonth && h.tm_mday == local.wDay &&
+                         h.tm_hour == local.wHour && h.tm_min == local.wMinute && h.tm_sec == local.wSecond &&
+                         h.tm_wday == local.wDayOfWeek;
+            if (!igual && diferencas++ < 5)
+                ADD_FAILURE() << t << ": " << h.tm_year + 1900 << "-" << h.tm_mon + 1 << "-" << h.tm_mday << " "
+                              << h.tm_hour << ":" << h.tm_min << " where the system says " << local.wYear << "-"
+                              << local.wMonth << "-" << local.wDay << " " << local.wHour << ":" << local.wMinute;
+            verao += h.tm_isdst;
+            struct tm volta = h;
+            EXPECT_EQ((int64_t)platMktime(&volta), t);
+        }
+    }
+    EXPECT_EQ(diferencas, 0);
+    printf("zone %ls: %d of the hours sampled in summer time\n", zona.TimeZoneKeyName, verao);
+}
+
+// A TZ in the run time's format, set in this process: the run time follows it, the
+// layer does not.
+TEST(TempoWin32, VariavelTZNaoMudaAHoraLocal) {
+    const time_t instante = 1715933000;  // 2024-05-17, about 08:03 UTC
+    struct tm antes, depois;
+    ASSERT_EQ(platHoraLocal(instante, &antes), 0);
+    struct tm fixo = campos(1969, 7, 20, 20, 17, 40, -1);
+    time_t convertidoAntes = platMktime(&fixo);
+    for (const wchar_t* valor : {L"TZ=EST5EDT", L"TZ=Australia/Sydney", L"TZ=GMT-11"}) {
+        SCOPED_TRACE(std::string(valor, valor + wcslen(valor)));
+        ASSERT_EQ(_wputenv(valor), 0);
+        _tzset();
+        ASSERT_EQ(platHoraLocal(instante, &depois), 0);
+        EXPECT_EQ(depois.tm_hour, antes.tm_hour);
+        EXPECT_EQ(depois.tm_mday, antes.tm_mday);
+        EXPECT_EQ(depois.tm_isdst, antes.tm_isdst);
+        fixo = campos(1969, 7, 20, 20, 17, 40, -1);
+        EXPECT_EQ(platMktime(&fixo), convertidoAntes);
+    }
+    // The run time did take the last one (eleven hours east, no summer time).
+    struct tm* doRunTime = localtime(&instante);
+    ASSERT_NE(doRunTime, nullptr);
+    EXPECT_EQ((doRunTime->tm_hour - (int)(instante / 3600 % 24) + 24) % 24, 11);
+    _wputenv(L"TZ=");
+    _tzset();
+}

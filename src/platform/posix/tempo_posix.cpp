@@ -7,6 +7,8 @@ time_t platAgora() { return time(nullptr); }
 
 int platHoraLocal(time_t t, struct tm* saida) { return localtime_r(&t, saida) ? 0 : -1; }
 
+// glibc converts dates before 1970 from the zone file's history, and its time_t
+// reaches every year an int holds.
 time_t platMktime(struct tm* hora) { return mktime(hora); }
 
 // Taken when the program is loaded, so that the clock counts from the start.
