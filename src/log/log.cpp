@@ -55,7 +55,7 @@ void desviarLogsDeArquivo(DestinoDosLogs destino) {
 // folder that takes no writes, a link planted under the name) is told, not left cut.
 static void escreverArquivo(const char* caminho, const char* texto, size_t tamanho) {
     if (logsDesviados) return;
-    int erro = platAcrescentarTexto(caminho, texto, tamanho);
+    int erro = acrescentarAoLog(caminho, texto, tamanho);
     if (erro) relatarFalhaDeGravacao(caminho, erro);
     else anotarLinhaGravada();
 }
