@@ -88,7 +88,12 @@ int verificarPastaDeLogs() {
     }
     char pasta[1024], texto[256];
     pastaDoArquivo("logs\\vexdiagnose.log", pasta, sizeof pasta);
-    motivoDaFalha(erro, texto, sizeof texto);
+    // A plain file named logs: Windows says only that the path is not there, Linux that
+    // it is not a folder; what the technician has to know is that a file is in the way.
+    if ((erro == ENOENT || erro == ENOTDIR) && platTipoDeEntrada("logs") == PLAT_ENTRADA_ARQUIVO)
+        snprintf(texto, sizeof texto, "é um arquivo, não uma pasta");
+    else
+        motivoDaFalha(erro, texto, sizeof texto);
     fprintf(stderr,
             "vexdiagnose: a pasta de logs %s não aceita os logs: %s; esta execução não deixará log nem pacote de "
             "suporte\n",
