@@ -125,9 +125,7 @@ class TesteDiscoCheio(TesteDaMaquina):
         erros = texto(r.erros)
         pasta_logs = os.path.join(self.pasta, "logs")
         dito = "não foi possível gravar outPutFileDiag.log na pasta %s: " % caminho_visto(pasta_logs)
-        # Under Wine the run time gives no ENOSPC for the full disk: only the system's
-        # own reason is left unchecked there.
-        self.assertIn(dito if SOB_WINE else dito + "No space left on device", erros)
+        self.assertIn(dito + "No space left on device", erros)
         # No extract cut short, neither in the folder nor in the bundle.
         self.assertFalse(os.path.exists(os.path.join(pasta_logs, "outPutFileDiag.log")))
         entradas = self.assertZipInteiroOuAusente()
