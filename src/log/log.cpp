@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_diario.h"
 
 #include "log/gravacao.h"
 #include "log/log.h"
@@ -104,8 +105,7 @@ static void logComHora(const char* caminho, const char* format, va_list args) {
     // A cut record keeps its line feed as its last byte: one record, one line, so the
     // next record never follows on the same line.
     if (n > 4094) texto[4093] = '\n';
-    printf("%s", texto);
-    fflush(stdout);
+    platEscreverNaSaida(texto, strlen(texto));
     escreverArquivo(caminho, texto, strlen(texto));
     liberarHora(hora);
 }

@@ -27,3 +27,8 @@ int platAcrescentarAoDiario(PlatDiario* diario, const char* texto, size_t n);
 
 // Lets the file go (the next line opens it again). Nothing to do when none is open.
 void platFecharDiario(PlatDiario* diario);
+
+// A log line's copy on standard output, in one system write, in the stream's own mode.
+// (The Windows run time takes a character device such as NUL for a console and writes
+// an unbuffered stream byte by byte: under Wine a system call a byte.)
+void platEscreverNaSaida(const char* texto, size_t n);

@@ -91,3 +91,8 @@ void platFecharDiario(PlatDiario* d) {
     std::lock_guard<std::mutex> trava(travaDosDiarios);
     fechar(d);
 }
+
+void platEscreverNaSaida(const char* texto, size_t n) {
+    fwrite(texto, 1, n, stdout);
+    fflush(stdout);
+}

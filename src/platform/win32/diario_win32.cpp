@@ -2,6 +2,7 @@
 #include "platform/plat_diario.h"
 
 #include <windows.h>
+#include <io.h>
 
 #include <mutex>
 
@@ -156,4 +157,18 @@ int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
 void platFecharDiario(PlatDiario* d) {
     std::lock_guard<std::mutex> trava(travaDosDiarios);
     fechar(d);
+}
+
+// The run time's own low-level write: one system write, its LF to CR LF in text mode
+// kept. Whatever the stream still holds goes first, so the order stays.
+void platEscreverNaSaida(const char* texto, size_t n) {
+    fflush(stdout);
+    int fd = _fileno(stdout);
+    while (fd >= 0 && n > 0) {
+        unsigned pedido = n > 0x40000000u ? 0x40000000u : (unsigned)n;
+        int feito = _write(fd, texto, pedido);
+        if (feito <= 0) return;  // no standard output (a program without a console)
+        texto += feito;
+        n -= (size_t)feito;
+    }
 }
