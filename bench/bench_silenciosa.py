@@ -4,7 +4,8 @@ program under Wine, side by side: runs interleaved (the order swapped every roun
 the medians, the ratio, the lines each run wrote and how busy the machine was.
 Prints figures only.
 
-    bench_silenciosa.py --nativo build/vexdiagnose --windows build-win32/vexdiagnose.exe [--rodadas N]
+    bench_silenciosa.py --nativo build/vexdiagnose --windows build-win32/vexdiagnose.exe
+                        [--rodadas N] [--saida arquivo|nulo|cano]
 
 Needs root (the services stand-in listens on 443) and the model Wine prefix that the
 Windows tests use (made when missing, in build-win32/wine-prefix by default).
@@ -16,6 +17,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -54,6 +56,8 @@ def main(argv):
     analisador.add_argument("--nativo", required=True)
     analisador.add_argument("--windows", required=True)
     analisador.add_argument("--rodadas", type=int, default=7)
+    analisador.add_argument("--saida", choices=("arquivo", "nulo", "cano"), default="arquivo",
+                            help="where the programs' standard output and error go (default: a plain file)")
     analisador.add_argument("--prefixo", help="the model Wine prefix (default: beside the Windows program)")
     opcoes = analisador.parse_args(argv[1:])
     nativo = os.path.abspath(opcoes.nativo)
@@ -86,18 +90,35 @@ def main(argv):
         maquina.usar_pastas(*[forma_windows(p) for p in pastas])
         env_wine = pdv.aplicar_ambiente(dict(maquina.env), para_wine, forma_windows)
 
-        # Standard output and error go to plain files: to /dev/null the Windows run time
-        # takes a character device for a console and writes byte by byte, and a pipe
-        # would be held open past the program's end by Wine's desktop process, which
-        # lingers a second after the last program of the machine.
-        saida = os.path.join(pasta, "saida.txt")
+        # Where standard output and error go (--saida): a plain file; /dev/null, which
+        # the Windows run time takes for a console (an unbuffered stream, written byte
+        # by byte); or a pipe, drained beside the run. Each run is timed to the end of
+        # its process: Wine's desktop process lingers a second after the machine's last
+        # program and holds the pipe open that long.
+        arquivo_saida = os.path.join(pasta, "saida.txt")
 
         def rodar(comando, env):
-            with open(saida, "wb") as arquivo:
+            if opcoes.saida == "arquivo":
+                destino = open(arquivo_saida, "wb")
+            elif opcoes.saida == "nulo":
+                destino = open(os.devnull, "wb")
+            else:
+                destino = subprocess.PIPE
+            try:
                 inicio = time.monotonic()
-                processo = subprocess.Popen(comando, cwd=pasta, env=env, stdout=arquivo, stderr=arquivo)
+                processo = subprocess.Popen(comando, cwd=pasta, env=env, stdout=destino, stderr=subprocess.STDOUT)
+                if destino is subprocess.PIPE:
+                    leitor = threading.Thread(target=processo.stdout.read)
+                    leitor.start()
                 codigo = processo.wait(timeout=300)
-                return codigo, time.monotonic() - inicio
+                segundos = time.monotonic() - inicio
+                if destino is subprocess.PIPE:
+                    leitor.join(timeout=60)
+                    processo.stdout.close()
+                return codigo, segundos
+            finally:
+                if destino is not subprocess.PIPE:
+                    destino.close()
 
         def rodar_nativo():
             return rodar([nativo, "-s"], env_nativo)
@@ -127,7 +148,9 @@ def main(argv):
                 linhas[qual].append(linhas_dos_logs(pasta))
         carga_depois = os.getloadavg()
 
-        print("healthy silent run, %d interleaved rounds, %d processors" % (opcoes.rodadas, os.cpu_count() or 0))
+        print("healthy silent run, %d interleaved rounds, output to %s, %d processors"
+              % (opcoes.rodadas, {"arquivo": "a file", "nulo": "/dev/null", "cano": "a pipe"}[opcoes.saida],
+                 os.cpu_count() or 0))
         for qual, programa in (("linux", nativo), ("wine", windows)):
             t = tempos[qual]
             print("  %-5s median %.2f s  (min %.2f, max %.2f)  log lines %d  %s"
