@@ -86,7 +86,8 @@ static int abrir(PlatDiario* d, const wchar_t* caminho) {
 
 // Whether the open file is still the one the name names, and its size: removed (a
 // removal waits for our handle), renamed away, replaced or turned into a link, it is
-// not. Two queries, no open.
+// not. Two queries, no open. (Wine tells no pending removal and keeps the name until
+// our handle goes: there a log removed by another program gets the run's next lines.)
 static bool aindaONome(PlatDiario* d, const wchar_t* caminho, int64_t* tamanho) {
     FILE_STANDARD_INFO padrao;
     if (!GetFileInformationByHandleEx((HANDLE)d->alca, FileStandardInfo, &padrao, sizeof padrao)) return false;
