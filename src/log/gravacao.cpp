@@ -1,6 +1,9 @@
 #include "platform/plataforma.h"
 
+#include "platform/plat_diario.h"
+
 #include "log/gravacao.h"
+#include "log/log.h"
 
 static bool relatar = false;
 static long linhasDaExecucao = 0;
@@ -17,6 +20,17 @@ static bool jaRelatado(const char* caminho) {
     if (quantidadeRelatados < MAXIMO_RELATADOS)
         snprintf(relatados[quantidadeRelatados++], sizeof relatados[0], "%s", caminho);
     return false;
+}
+
+// Opening a log once a line, as this program used to, cost a millisecond a line under
+// Wine and an antivirus scan at each close on a PDV.
+static PlatDiario diarios[] = {PLAT_DIARIO(ARQUIVO_LOG_MAIN), PLAT_DIARIO(ARQUIVO_LOG_DIAG),
+                               PLAT_DIARIO(ARQUIVO_LOG_DATA)};
+
+int acrescentarAoLog(const char* caminho, const char* texto, size_t n) {
+    for (PlatDiario& d : diarios)
+        if (strcmp(d.caminho, caminho) == 0) return platAcrescentarAoDiario(&d, texto, n);
+    return EINVAL;
 }
 
 void motivoDaFalha(int erro, char* saida, size_t capacidade) {
@@ -64,7 +78,7 @@ void relatarFalhaDeGravacao(const char* caminho, int erro) {
 int verificarPastaDeLogs() {
     relatar = true;
     // The real test of a folder: the main log opened for appending, as every line will.
-    int erro = platAcrescentarTexto("logs\\vexdiagnose.log", "", 0);
+    int erro = acrescentarAoLog(ARQUIVO_LOG_MAIN, "", 0);
     if (erro == 0) return 1;
     // A link or a folder planted under the main log's name: the folder is not at fault,
     // that one file is.
@@ -74,7 +88,12 @@ int verificarPastaDeLogs() {
     }
     char pasta[1024], texto[256];
     pastaDoArquivo("logs\\vexdiagnose.log", pasta, sizeof pasta);
-    motivoDaFalha(erro, texto, sizeof texto);
+    // A plain file named logs: Windows says only that the path is not there, Linux that
+    // it is not a folder; what the technician has to know is that a file is in the way.
+    if ((erro == ENOENT || erro == ENOTDIR) && platTipoDeEntrada("logs") == PLAT_ENTRADA_ARQUIVO)
+        snprintf(texto, sizeof texto, "é um arquivo, não uma pasta");
+    else
+        motivoDaFalha(erro, texto, sizeof texto);
     fprintf(stderr,
             "vexdiagnose: a pasta de logs %s não aceita os logs: %s; esta execução não deixará log nem pacote de "
             "suporte\n",
@@ -100,6 +119,7 @@ void comecarExecucaoDeGravacao() {
 
 void esquecerFalhasDeGravacao() {
     comecarExecucaoDeGravacao();
+    for (PlatDiario& d : diarios) platFecharDiario(&d);
     relatar = false;
     quantidadeRelatados = 0;
 }

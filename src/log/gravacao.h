@@ -6,6 +6,11 @@
 
 #include <cstddef>
 
+// Appends one whole line (or n == 0: only opens) to one of the three logs, each kept
+// open for the run. 0, or the errno number of the open or the write; a path that is
+// none of the three logs is refused with EINVAL.
+int acrescentarAoLog(const char* caminho, const char* texto, size_t n);
+
 // caminho in the program's Windows form ("logs\\vexdiagnose.data"); erro an errno
 // number. Before the start check of the logs folder nothing is told: until the entry
 // makes the folder, a lost line is only the folder not being there yet.

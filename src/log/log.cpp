@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_diario.h"
 
 #include "log/gravacao.h"
 #include "log/log.h"
@@ -55,7 +56,7 @@ void desviarLogsDeArquivo(DestinoDosLogs destino) {
 // folder that takes no writes, a link planted under the name) is told, not left cut.
 static void escreverArquivo(const char* caminho, const char* texto, size_t tamanho) {
     if (logsDesviados) return;
-    int erro = platAcrescentarTexto(caminho, texto, tamanho);
+    int erro = acrescentarAoLog(caminho, texto, tamanho);
     if (erro) relatarFalhaDeGravacao(caminho, erro);
     else anotarLinhaGravada();
 }
@@ -104,8 +105,7 @@ static void logComHora(const char* caminho, const char* format, va_list args) {
     // A cut record keeps its line feed as its last byte: one record, one line, so the
     // next record never follows on the same line.
     if (n > 4094) texto[4093] = '\n';
-    printf("%s", texto);
-    fflush(stdout);
+    platEscreverNaSaida(texto, strlen(texto));
     escreverArquivo(caminho, texto, strlen(texto));
     liberarHora(hora);
 }

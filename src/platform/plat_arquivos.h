@@ -39,7 +39,8 @@ PlatTipoEntrada platTipoDeEntrada(const char* caminho);
 size_t platPastaAtual(char* saida, size_t capacidade);
 // The error number (errno kind) of the write or close that just failed on a stream;
 // EIO when the system told none. The Windows run time does not always turn a full
-// disk into ENOSPC: the system's own code is asked there.
+// disk into ENOSPC (a text-mode write says EINVAL and leaves no system code): the
+// system's own code is asked there, and then whether the current folder's disk is full.
 int platErroDeEscrita();
 // The text of an error number of the C run time (errno), in saida.
 void platTextoDoErro(int erro, char* saida, size_t capacidade);

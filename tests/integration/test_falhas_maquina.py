@@ -125,9 +125,7 @@ class TesteDiscoCheio(TesteDaMaquina):
         erros = texto(r.erros)
         pasta_logs = os.path.join(self.pasta, "logs")
         dito = "não foi possível gravar outPutFileDiag.log na pasta %s: " % caminho_visto(pasta_logs)
-        # Under Wine the run time gives no ENOSPC for the full disk: only the system's
-        # own reason is left unchecked there.
-        self.assertIn(dito if SOB_WINE else dito + "No space left on device", erros)
+        self.assertIn(dito + "No space left on device", erros)
         # No extract cut short, neither in the folder nor in the bundle.
         self.assertFalse(os.path.exists(os.path.join(pasta_logs, "outPutFileDiag.log")))
         entradas = self.assertZipInteiroOuAusente()
@@ -170,7 +168,7 @@ class TestePastaDeLogsSemGravacao(TesteDaMaquina):
             shutil.rmtree(logs)
             with open(logs, "w") as arquivo:
                 arquivo.write("não é uma pasta\n")
-            return "Not a directory"
+            return "é um arquivo, não uma pasta"
         if caso == "somente leitura":
             subprocess.run(["mount", "--bind", logs, logs], check=True)
             self.desfazer.append(["umount", "-l", logs])
@@ -185,11 +183,12 @@ class TestePastaDeLogsSemGravacao(TesteDaMaquina):
         return "Permission denied"
 
     def test_cada_forma_de_pasta_sem_gravacao(self):
-        if SOB_WINE:
-            self.skipTest("mounts and owners of the Linux side are not what a Windows machine shows")
-        if self.como_root():
+        # Mounts and owners of the Linux side are not what a Windows machine shows; a
+        # plain file in the way is.
+        casos = ("arquivo comum",) if SOB_WINE else ("arquivo comum", "somente leitura", "outro dono")
+        if not SOB_WINE and self.como_root():
             return
-        for caso in ("arquivo comum", "somente leitura", "outro dono"):
+        for caso in casos:
             with self.subTest(caso):
                 for nome in ("logs", ZIP):
                     caminho = os.path.join(self.pasta, nome)
@@ -209,7 +208,7 @@ class TestePastaDeLogsSemGravacao(TesteDaMaquina):
                 self.assertEqual(r.codigo, 0)
                 erros = texto(r.erros)
                 self.assertIn("vexdiagnose: a pasta de logs %s não aceita os logs: %s"
-                              % (os.path.join(self.pasta, "logs"), motivo), erros)
+                              % (caminho_visto(os.path.join(self.pasta, "logs")), motivo), erros)
                 # Said at the start: before anything else reaches standard error.
                 self.assertTrue(erros.startswith("vexdiagnose: a pasta de logs "), erros[:300])
                 if caso == "arquivo comum":

@@ -593,7 +593,7 @@ TEST_F(TelaSemJanela, AvisoDeFalhaGanhaALinhaDoQueNaoFoiGravado) {
               (std::vector<std::string>{"FALHA NOS TESTES.",
                                         "FOI GERADO UM PONTO ZIP CONTENDO OS LOGS PARA ANEXO NO CHAMADO ",
                                         "C:\\Arquivos de Programas\\Vex "}));
-    EXPECT_EQ(linhas[5], "ATENÇÃO: A PASTA DE LOGS " + pastaDoTeste() + "/logs NÃO ACEITA GRAVAÇÃO (Not a directory).");
+    EXPECT_EQ(linhas[5], "ATENÇÃO: A PASTA DE LOGS " + pastaDoTeste() + "/logs NÃO ACEITA GRAVAÇÃO (é um arquivo, não uma pasta).");
     // Wrapped left of the button: no glyph of it reaches the button's column.
     esperarCaixaDoBotao(quadro().caixa(AZUL), cantoDoBotao());
     // A new round forgets it: the notice is the plain one again.

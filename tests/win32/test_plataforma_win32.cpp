@@ -1,6 +1,7 @@
 // The Windows side of the platform layer against the system itself (under Wine in the
 // suite): the registry, files and folders, UTF-8 texts at the wide calls, Winsock and time.
 #include "platform/plataforma.h"
+#include "platform/plat_diario.h"
 #include "platform/plat_registro.h"
 #include "platform/plat_sockets.h"
 #include "platform/plat_texto.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -769,3 +771,190 @@ TEST(TempoWin32, VariavelTZNaoMudaAHoraLocal) {
     _wputenv(L"TZ=");
     _tzset();
 }
+
+// The logs kept open for the run (plat_diario.h) against the system's own calls.
+namespace {
+
+class DiarioWin32 : public ArquivosWin32 {
+protected:
+    std::string caminho;
+    void SetUp() override {
+        ArquivosWin32::SetUp();
+        caminho = em("teste.log");
+    }
+    std::string bytes(const std::string& arquivo) {
+        PlatArquivoLido lido = platLerArquivoInteiro(arquivo.c_str(), INT64_MAX, 0);
+        std::string s = lido.dados ? std::string(lido.dados, lido.tamanho) : std::string("(ausente)");
+        if (lido.dados) platFree(lido.dados);
+        return s;
+    }
+};
+
+TEST_F(DiarioWin32, LinhasEmCrLfEOArquivoAbertoSeLeRenomeiaERemove) {
+    PlatDiario diario = PLAT_DIARIO(caminho.c_str());
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "um\n", 3), 0);
+    ASSERT_NE(diario.alca, -1);
+    intptr_t alca = diario.alca;
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "dois\ncom\ttab\n", 13), 0);
+    EXPECT_EQ(diario.alca, alca) << "the log was opened again for a line";
+    // Read while open, as the bundle does.
+    EXPECT_EQ(bytes(caminho), "um\r\ndois\r\ncom\ttab\r\n");
+    FILE* f = platAbrirArquivoProprio(caminho.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    // (A file cannot be renamed over an open log here: the system refuses it.)
+    struct Caso {
+        const char* nome;
+        int (*fazer)(const std::string& log, const std::string& pasta);
+        int erro;               // of the next line
+        const char* sobONome;   // what the name holds after it; NULL: no file there
+        const char* outro;      // another file and what it holds then
+        const char* noOutro;
+    } casos[] = {
+        // Removed while open (the removal waits for our handle, or takes the name at
+        // once): a new file under the name, not a line into a file nobody will read.
+        {"removido", [](const std::string& log, const std::string&) { return platRemoverArquivo(log.c_str()); }, 0,
+         "tres\r\n", nullptr, nullptr},
+        {"renomeado",
+         [](const std::string& log, const std::string& pasta) {
+             return platRenomearArquivo(log.c_str(), (pasta + "\\teste.log.1").c_str());
+         },
+         0, "tres\r\n", "teste.log.1", "um\r\ndois\r\ncom\ttab\r\n"},
+        {"renomeado e uma pasta sob o nome",
+         [](const std::string& log, const std::string& pasta) {
+             return platRenomearArquivo(log.c_str(), (pasta + "\\teste.log.2").c_str()) == 0
+                        ? platCriarPasta(log.c_str())
+                        : -1;
+         },
+         EISDIR, nullptr, "teste.log.2", "um\r\ndois\r\ncom\ttab\r\n"},
+    };
+    // Wine tells no pending removal (FileStandardInfo's DeletePending is always false)
+    // and keeps the name until the last handle goes: there a removed log cannot be told
+    // from one that is still there.
+    bool sobWine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (sobWine && strcmp(c.nome, "removido") == 0) continue;
+        ASSERT_EQ(c.fazer(caminho, pasta), 0);
+        EXPECT_EQ(platAcrescentarAoDiario(&diario, "tres\n", 5), c.erro);
+        if (c.sobONome) {
+            EXPECT_EQ(bytes(caminho), c.sobONome);
+        } else {
+            EXPECT_NE(platTipoDeEntrada(caminho.c_str()), PLAT_ENTRADA_ARQUIVO);
+        }
+        if (c.outro) {
+            EXPECT_EQ(bytes(em(c.outro)), c.noOutro);
+        }
+        // The next case starts from a log of three lines again.
+        platFecharDiario(&diario);
+        if (platEhPasta(caminho.c_str())) RemoveDirectoryA(caminho.c_str());
+        else platRemoverArquivo(caminho.c_str());
+        ASSERT_EQ(platAcrescentarAoDiario(&diario, "um\ndois\ncom\ttab\n", 16), 0);
+    }
+    platFecharDiario(&diario);
+}
+
+TEST_F(DiarioWin32, LinhasDeThreadsChegamInteiras) {
+    PlatDiario diario = PLAT_DIARIO(caminho.c_str());
+    const int THREADS = 4, LINHAS = 300;
+    auto linhaDe = [](int t, int n) {
+        return "t" + std::to_string(t) + " n" + std::to_string(n) + " " +
+               std::string((size_t)((t * 7919 + n * 104729) % 9000), (char)('a' + t)) + "\n";
+    };
+    std::atomic<int> falhas{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; t++)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < LINHAS; i++) {
+                std::string linha = linhaDe(t, i);
+                if (platAcrescentarAoDiario(&diario, linha.data(), linha.size()) != 0) falhas++;
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    platFecharDiario(&diario);
+    EXPECT_EQ(falhas.load(), 0);
+    std::string conteudo = bytes(caminho);
+    std::vector<int> proxima(THREADS, 0);
+    size_t inicio = 0;
+    int total = 0;
+    while (inicio < conteudo.size()) {
+        size_t fim = conteudo.find("\r\n", inicio);
+        ASSERT_NE(fim, std::string::npos) << "the file ends cut";
+        std::string linha = conteudo.substr(inicio, fim - inicio) + "\n";
+        inicio = fim + 2;
+        int t = -1, n = -1;
+        ASSERT_EQ(sscanf(linha.c_str(), "t%d n%d ", &t, &n), 2) << linha.substr(0, 80);
+        ASSERT_TRUE(t >= 0 && t < THREADS) << linha.substr(0, 80);
+        // Each thread's lines whole and in its own order.
+        EXPECT_EQ(n, proxima[t]);
+        EXPECT_EQ(linha, linhaDe(t, n));
+        proxima[t] = n + 1;
+        total++;
+    }
+    EXPECT_EQ(total, THREADS * LINHAS);
+}
+
+// The child of the next test: logs line after line, each told on the handle it was
+// given once its write came back, until it is killed.
+TEST(DiarioWin32Filho, EscreveAteSerMorto) {
+    static char caminho[MAX_PATH];
+    DWORD n = GetEnvironmentVariableA("VEXDIAG_FILHO_DIARIO", caminho, sizeof caminho);
+    if (n == 0 || n >= sizeof caminho) GTEST_SKIP() << "run only as the child of ProcessoMortoNaoPerdeLinha";
+    char* barra = strrchr(caminho, '|');
+    ASSERT_NE(barra, nullptr);
+    *barra = '\0';
+    HANDLE aviso = (HANDLE)(intptr_t)strtoll(barra + 1, nullptr, 10);
+    PlatDiario diario = PLAT_DIARIO(caminho);
+    for (int i = 0;; i++) {
+        std::string linha = "linha " + std::to_string(i) + " " + std::string(60, 'z') + "\n";
+        if (platAcrescentarAoDiario(&diario, linha.data(), linha.size()) != 0) ExitProcess(1);
+        DWORD escrito = 0;
+        if (!WriteFile(aviso, &i, sizeof i, &escrito, nullptr) || escrito != sizeof i) ExitProcess(2);
+    }
+}
+
+TEST_F(DiarioWin32, ProcessoMortoNaoPerdeLinha) {
+    SECURITY_ATTRIBUTES herdavel = {sizeof herdavel, nullptr, TRUE};
+    HANDLE leitura, escrita;
+    ASSERT_TRUE(CreatePipe(&leitura, &escrita, &herdavel, 0));
+    SetHandleInformation(leitura, HANDLE_FLAG_INHERIT, 0);
+    std::string valor = caminho + "|" + std::to_string((long long)(intptr_t)escrita);
+    SetEnvironmentVariableA("VEXDIAG_FILHO_DIARIO", valor.c_str());
+    wchar_t programa[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, programa, MAX_PATH), 0u);
+    std::wstring linha = L"\"" + std::wstring(programa) + L"\" --gtest_filter=DiarioWin32Filho.EscreveAteSerMorto";
+    std::vector<wchar_t> comando(linha.begin(), linha.end());
+    comando.push_back(0);
+    STARTUPINFOW inicio = {};
+    inicio.cb = sizeof inicio;
+    PROCESS_INFORMATION filho = {};
+    BOOL criou = CreateProcessW(programa, comando.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inicio, &filho);
+    SetEnvironmentVariableA("VEXDIAG_FILHO_DIARIO", nullptr);
+    CloseHandle(escrita);
+    ASSERT_TRUE(criou);
+    int ultima = -1, numero;
+    DWORD lido = 0;
+    while (ultima < 2000 && ReadFile(leitura, &numero, sizeof numero, &lido, nullptr) && lido == sizeof numero)
+        ultima = numero;
+    TerminateProcess(filho.hProcess, 9);
+    WaitForSingleObject(filho.hProcess, 30000);
+    while (ReadFile(leitura, &numero, sizeof numero, &lido, nullptr) && lido == sizeof numero) ultima = numero;
+    CloseHandle(leitura);
+    CloseHandle(filho.hThread);
+    CloseHandle(filho.hProcess);
+    ASSERT_GE(ultima, 2000);
+    std::string conteudo = bytes(caminho);
+    // Every line it told of, whole and in order; at most one more it had no time to tell.
+    int i = 0;
+    size_t inicioLinha = 0;
+    for (; inicioLinha < conteudo.size(); i++) {
+        size_t fim = conteudo.find("\r\n", inicioLinha);
+        ASSERT_NE(fim, std::string::npos) << "a line cut at " << i;
+        ASSERT_EQ(conteudo.substr(inicioLinha, fim - inicioLinha), "linha " + std::to_string(i) + " " + std::string(60, 'z'));
+        inicioLinha = fim + 2;
+    }
+    EXPECT_GE(i, ultima + 1);
+    EXPECT_LE(i, ultima + 2);
+}
+
+}  // namespace

@@ -177,6 +177,14 @@ size_t platPastaAtual(char* saida, size_t capacidade) {
 int platErroDeEscrita() {
     DWORD codigo = GetLastError();
     if (codigo == ERROR_DISK_FULL || codigo == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+    // A text-mode write on a full disk comes back from the run time as EINVAL, the
+    // system's code gone. The program's files are all under the current folder: the
+    // disk of that folder (not of its drive's root, which a mount point may differ
+    // from) tells whether it is full.
+    if (errno == 0 || errno == EINVAL) {
+        ULARGE_INTEGER livres;
+        if (GetDiskFreeSpaceExW(L".\\", &livres, nullptr, nullptr) && livres.QuadPart < (1u << 20)) return ENOSPC;
+    }
     return errno ? errno : EIO;
 }
 

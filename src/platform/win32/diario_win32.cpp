@@ -1,0 +1,175 @@
+#include "platform/plataforma.h"
+#include "platform/plat_diario.h"
+
+#include <windows.h>
+#include <io.h>
+
+#include <mutex>
+
+// One lock for the three logs: it keeps a reopen from being raced by the window's
+// thread, and it lets one buffer serve every line's CR LF form.
+static std::mutex travaDosDiarios;
+
+// The CR LF form of a line. Our longest line (a data-log entry) takes a third of it; a
+// longer text would go in pieces.
+static char emCrLf[131072];
+
+static bool paraLargo(const char* caminho, wchar_t* saida, int capacidade) {
+    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, caminho ? caminho : "", -1, saida, capacidade);
+    return n > 0;
+}
+
+// The run time's number for what the system said, so that the reason told reads as
+// the POSIX side's (strerror).
+static int erroDoSistema(DWORD codigo) {
+    switch (codigo) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_NO_UNICODE_TRANSLATION:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_WRITE_PROTECT:
+            return EROFS;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_FILE_TOO_LARGE:
+            return EFBIG;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        default:
+            return EIO;
+    }
+}
+
+static void fechar(PlatDiario* d) {
+    if (d->alca != -1) CloseHandle((HANDLE)d->alca);
+    d->alca = -1;
+}
+
+// As platAbrirArquivoProprio with "a": the reparse point itself is opened, never what
+// it points at, and refused; so are a folder and anything that is not a disk file.
+// Shared for reading, writing and removal: the bundle and a technician read it while
+// it is open, and someone may rename or delete it.
+static int abrir(PlatDiario* d, const wchar_t* caminho) {
+    HANDLE h = CreateFileW(caminho, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD codigo = GetLastError();
+        // A folder refuses a write open as "access denied".
+        DWORD atributos = GetFileAttributesW(caminho);
+        if (codigo == ERROR_ACCESS_DENIED && atributos != INVALID_FILE_ATTRIBUTES &&
+            (atributos & FILE_ATTRIBUTE_DIRECTORY))
+            return EISDIR;
+        return erroDoSistema(codigo);
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    int erro = 0;
+    if (!GetFileInformationByHandle(h, &info)) erro = EIO;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) erro = ELOOP;
+    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) erro = EISDIR;
+    else if (GetFileType(h) != FILE_TYPE_DISK) erro = ENODEV;
+    if (erro) {
+        CloseHandle(h);
+        return erro;
+    }
+    d->alca = (intptr_t)h;
+    d->volume = info.dwVolumeSerialNumber;
+    d->indice = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    return 0;
+}
+
+// Whether the open file is still the one the name names, and its size: removed (a
+// removal waits for our handle), renamed away, replaced or turned into a link, it is
+// not. Two queries, no open. (Wine tells no pending removal and keeps the name until
+// our handle goes: there a log removed by another program gets the run's next lines.)
+static bool aindaONome(PlatDiario* d, const wchar_t* caminho, int64_t* tamanho) {
+    FILE_STANDARD_INFO padrao;
+    if (!GetFileInformationByHandleEx((HANDLE)d->alca, FileStandardInfo, &padrao, sizeof padrao)) return false;
+    if (padrao.DeletePending) return false;
+    WIN32_FILE_ATTRIBUTE_DATA nome;
+    if (!GetFileAttributesExW(caminho, GetFileExInfoStandard, &nome)) return false;
+    if (nome.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // Another file under the name has, but for a rare coincidence, another size.
+    int64_t doNome = ((int64_t)nome.nFileSizeHigh << 32) | nome.nFileSizeLow;
+    *tamanho = padrao.EndOfFile.QuadPart;
+    return doNome == *tamanho;
+}
+
+// One WriteFile at the end of the file, whoever else appends to it.
+static int escreverNoFim(HANDLE h, const char* bytes, size_t n) {
+    while (n > 0) {
+        OVERLAPPED fim = {};
+        fim.Offset = 0xFFFFFFFF;
+        fim.OffsetHigh = 0xFFFFFFFF;
+        DWORD pedido = n > 0x10000000 ? 0x10000000 : (DWORD)n;
+        DWORD feito = 0;
+        if (!WriteFile(h, bytes, pedido, &feito, &fim)) return erroDoSistema(GetLastError());
+        if (feito == 0) return EIO;
+        bytes += feito;
+        n -= feito;
+    }
+    return 0;
+}
+
+int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
+    std::lock_guard<std::mutex> trava(travaDosDiarios);
+    wchar_t caminho[1024];
+    if (!paraLargo(d->caminho, caminho, 1024)) return ENOENT;
+    // Before every line: a log removed or renamed by someone else, or replaced, is let
+    // go, and the line goes to a new file under the name, as it did when every line
+    // opened it.
+    int64_t antes = -1;
+    if (d->alca != -1 && !aindaONome(d, caminho, &antes)) fechar(d);
+    if (d->alca == -1) {
+        int erro = abrir(d, caminho);
+        if (erro) return erro;
+        LARGE_INTEGER tamanho;
+        antes = GetFileSizeEx((HANDLE)d->alca, &tamanho) ? tamanho.QuadPart : -1;
+    }
+    HANDLE h = (HANDLE)d->alca;
+    int erro = 0;
+    size_t i = 0;
+    while (i < n && !erro) {
+        // Text mode, as the run time's "a": each line feed becomes CR LF.
+        size_t k = 0;
+        for (; i < n && k + 2 <= sizeof emCrLf; i++) {
+            if (texto[i] == '\n') emCrLf[k++] = '\r';
+            emCrLf[k++] = texto[i];
+        }
+        erro = escreverNoFim(h, emCrLf, k);
+    }
+    LARGE_INTEGER agora;
+    if (erro && antes >= 0 && GetFileSizeEx(h, &agora) && agora.QuadPart > antes) {
+        // A cut line would read as a line of its own: the file goes back as it was.
+        // (The system does not always count what a failed write left.)
+        LARGE_INTEGER volta;
+        volta.QuadPart = antes;
+        if (SetFilePointerEx(h, volta, nullptr, FILE_BEGIN)) SetEndOfFile(h);
+    }
+    return erro;
+}
+
+void platFecharDiario(PlatDiario* d) {
+    std::lock_guard<std::mutex> trava(travaDosDiarios);
+    fechar(d);
+}
+
+// The run time's own low-level write: one system write, its LF to CR LF in text mode
+// kept. Whatever the stream still holds goes first, so the order stays.
+void platEscreverNaSaida(const char* texto, size_t n) {
+    fflush(stdout);
+    int fd = _fileno(stdout);
+    while (fd >= 0 && n > 0) {
+        unsigned pedido = n > 0x40000000u ? 0x40000000u : (unsigned)n;
+        int feito = _write(fd, texto, pedido);
+        if (feito <= 0) return;  // no standard output (a program without a console)
+        texto += feito;
+        n -= (size_t)feito;
+    }
+}
