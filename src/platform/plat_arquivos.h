@@ -18,11 +18,6 @@ FILE* platAbrirArquivo(const char* caminho, const char* modo);
 // anything else that is not a plain file (a folder, a device, a pipe) with EISDIR or
 // ENODEV. NULL on failure, errno set.
 FILE* platAbrirArquivoProprio(const char* caminho, const char* modo);
-// Appends n bytes to one of the program's own files in text mode ("a": on Windows each
-// line feed becomes CR LF), made when missing, never through a final link. All of the
-// bytes reach the file or none do: a write that fails half-way is cut back to the
-// size the file had. 0, or the error number of the open, the write or the close.
-int platAcrescentarTexto(const char* caminho, const char* texto, size_t n);
 
 // What a path names, without following a final link.
 enum PlatTipoEntrada {

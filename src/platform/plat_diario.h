@@ -16,7 +16,7 @@ struct PlatDiario {
 };
 #define PLAT_DIARIO(caminho) {caminho, -1, 0, 0}
 
-// Appends n bytes to the log as platAcrescentarTexto would: made when missing, in text
+// Appends n bytes to the log: made when missing, in text
 // mode (on Windows each line feed becomes CR LF), never through a final link (ELOOP)
 // nor into a folder, device or pipe (EISDIR, ENODEV), all of the bytes or none (a write
 // that fails half-way is cut back). Before each line it looks whether the name still

@@ -514,7 +514,9 @@ TEST_F(NomesWin32, ArquivosEPastasComNomesForaDoAscii) {
         EXPECT_EQ(platEhPasta(pdv.c_str()), 1);
         EXPECT_EQ(platTipoDeEntrada(pdv.c_str()), PLAT_ENTRADA_PASTA);
 
-        EXPECT_EQ(platAcrescentarTexto(arquivo.c_str(), "um\n", 3), 0);
+        PlatDiario diario = PLAT_DIARIO(arquivo.c_str());
+        EXPECT_EQ(platAcrescentarAoDiario(&diario, "um\n", 3), 0);
+        platFecharDiario(&diario);
         FILE* f = platAbrirArquivo(arquivo.c_str(), "a");
         ASSERT_NE(f, nullptr) << errno;
         fputs("dois\n", f);
@@ -571,7 +573,9 @@ TEST_F(NomesWin32, PastaAtualEAmbienteEmUtf8) {
         EXPECT_EQ(platPastaAtual(atual, n), 0u);
         EXPECT_STREQ(atual, "");
         // A relative name opens in that folder.
-        EXPECT_EQ(platAcrescentarTexto("relativo.txt", "x", 1), 0);
+        PlatDiario relativo = PLAT_DIARIO("relativo.txt");
+        EXPECT_EQ(platAcrescentarAoDiario(&relativo, "x", 1), 0);
+        platFecharDiario(&relativo);
         EXPECT_EQ(conteudo(pastaL + L"\\relativo.txt"), "x");
 
         ASSERT_TRUE(SetEnvironmentVariableW(L"VEXDIAGNOSE_TESTE_PASTA", pastaL.c_str()));

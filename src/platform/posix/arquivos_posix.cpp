@@ -66,27 +66,6 @@ FILE* platAbrirArquivoProprio(const char* caminho, const char* modo) {
     return arquivo;
 }
 
-int platAcrescentarTexto(const char* caminho, const char* texto, size_t n) {
-    FILE* arquivo = platAbrirArquivoProprio(caminho, "a");
-    if (!arquivo) return errno ? errno : EIO;
-    // Unbuffered: what did not reach the file is not left behind for the close to try.
-    setvbuf(arquivo, nullptr, _IONBF, 0);
-    struct stat st;
-    off_t antes = fstat(fileno(arquivo), &st) == 0 ? st.st_size : -1;
-    int erro = 0;
-    errno = 0;
-    if (n && fwrite(texto, 1, n, arquivo) != n) {
-        erro = platErroDeEscrita();
-        // A cut line would read as a line of its own: the file goes back as it was.
-        // (The write's error is the one told, whether or not this works.)
-        int cortou = antes >= 0 ? ftruncate(fileno(arquivo), antes) : -1;
-        (void)cortou;
-    }
-    errno = 0;
-    if (fclose(arquivo) != 0 && !erro) erro = platErroDeEscrita();
-    return erro;
-}
-
 PlatTipoEntrada platTipoDeEntrada(const char* caminho) {
     struct stat st;
     if (lstat(nativo(caminho).c_str(), &st) != 0) return PLAT_ENTRADA_AUSENTE;

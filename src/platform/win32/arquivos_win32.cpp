@@ -131,25 +131,6 @@ FILE* platAbrirArquivoProprio(const char* caminho, const char* modo) {
     return fluxoDoHandle(h, flags, modo);
 }
 
-int platAcrescentarTexto(const char* caminho, const char* texto, size_t n) {
-    FILE* arquivo = platAbrirArquivoProprio(caminho, "a");
-    if (!arquivo) return errno ? errno : EIO;
-    // Unbuffered: what did not reach the file is not left behind for the close to try.
-    setvbuf(arquivo, nullptr, _IONBF, 0);
-    __int64 antes = _filelengthi64(_fileno(arquivo));
-    int erro = 0;
-    errno = 0;
-    SetLastError(0);
-    if (n && fwrite(texto, 1, n, arquivo) != n) {
-        erro = platErroDeEscrita();
-        // A cut line would read as a line of its own: the file goes back as it was.
-        if (antes >= 0) _chsize_s(_fileno(arquivo), antes);
-    }
-    errno = 0;
-    if (fclose(arquivo) != 0 && !erro) erro = platErroDeEscrita();
-    return erro;
-}
-
 PlatTipoEntrada platTipoDeEntrada(const char* caminho) {
     DWORD atributos = GetFileAttributesW(largoDeUtf8(caminho).c_str());
     if (atributos == INVALID_FILE_ATTRIBUTES) return PLAT_ENTRADA_AUSENTE;

@@ -1,10 +1,12 @@
 #include "platform/plataforma.h"
 #include "platform/plat_diario.h"
+#include "platform/win32/texto_win32.h"
 
 #include <windows.h>
 #include <io.h>
 
 #include <mutex>
+#include <string>
 
 // One lock for the three logs: it keeps a reopen from being raced by the window's
 // thread, and it lets one buffer serve every line's CR LF form.
@@ -13,11 +15,6 @@ static std::mutex travaDosDiarios;
 // The CR LF form of a line. Our longest line (a data-log entry) takes a third of it; a
 // longer text would go in pieces.
 static char emCrLf[131072];
-
-static bool paraLargo(const char* caminho, wchar_t* saida, int capacidade) {
-    int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, caminho ? caminho : "", -1, saida, capacidade);
-    return n > 0;
-}
 
 // The run time's number for what the system said, so that the reason told reads as
 // the POSIX side's (strerror).
@@ -119,8 +116,8 @@ static int escreverNoFim(HANDLE h, const char* bytes, size_t n) {
 
 int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
     std::lock_guard<std::mutex> trava(travaDosDiarios);
-    wchar_t caminho[1024];
-    if (!paraLargo(d->caminho, caminho, 1024)) return ENOENT;
+    const std::wstring nome = largoDeUtf8(d->caminho);
+    const wchar_t* caminho = nome.c_str();
     // Before every line: a log removed or renamed by someone else, or replaced, is let
     // go, and the line goes to a new file under the name, as it did when every line
     // opened it.
