@@ -145,6 +145,33 @@ class TesteRecursos(TesteComPasta):
         self.assertEqual(icones[0], icones[1])
 
 
+@unittest.skipUnless(SOB_WINE, "drives the Windows program's window")
+class TesteIconeDaJanela(TesteComPasta):
+    def test_a_barra_de_titulo_mostra_o_icone_do_programa(self):
+        # Wine hands the window's class icons to X as _NET_WM_ICON: its images are the
+        # program's own drawing (the window's clear colour in it), not the system's default.
+        tela = TelaVirtual(self.pasta)
+        self.addCleanup(tela.parar)
+        os.makedirs(os.path.join(self.pasta, "pdv"))
+        janela = Janela(tela, self.pasta, pdv.criar_pdv(os.path.join(self.pasta, "pdv"), sem_chave=True,
+                                                       sem_pasta=True), teste=self)
+        self.addCleanup(janela.encerrar)
+        janela.esperar_captura("icone", lambda i: i.pixel(801, 300) == FUNDO, "no window drawn")
+        r = tela.comando("xprop", "-id", str(janela.id), "-notype", "32c", "_NET_WM_ICON")
+        valores = [int(v) for v in re.findall(r"\d+", r.stdout.decode().partition("=")[2])]
+        tamanhos, cores, i = [], set(), 0
+        while i + 2 <= len(valores):
+            largura, altura = valores[i], valores[i + 1]
+            tamanhos.append((largura, altura))
+            cores.update(v & 0xFFFFFF for v in valores[i + 2:i + 2 + largura * altura] if v >> 24 == 0xFF)
+            i += 2 + largura * altura
+        self.assertIn((32, 32), tamanhos, r.stdout[:200])
+        self.assertTrue(FUNDO[0] << 16 | FUNDO[1] << 8 | FUNDO[2] in cores,
+                        "the window shows another icon than the program's (%d colours)" % len(cores))
+        janela.fechar()
+        self.assertEqual(janela.esperar_fim(), 0)
+
+
 # A screen of 144 DPI: 150 %. The screen is laid out in 96-DPI pixels.
 DPI = 144
 ESCALA = DPI / 96

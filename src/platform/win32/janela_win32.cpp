@@ -139,6 +139,10 @@ PlatJanela* platCriarJanela(const char* classe, const char* titulo, int x, int y
     registro.lpfnWndProc = procedimentoJanela;
     registro.hInstance = janelaUnica.instancia;
     registro.lpszClassName = janelaUnica.classe.c_str();
+    // The program's own icon (resource 1) in the title bar and the task bar too.
+    registro.hIcon = LoadIconW(janelaUnica.instancia, MAKEINTRESOURCEW(1));
+    registro.hIconSm = (HICON)LoadImageW(janelaUnica.instancia, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                         GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0);
     if (!RegisterClassExW(&registro)) {
         anotarFalha("RegisterClassExW", GetLastError());
         return nullptr;
