@@ -434,6 +434,23 @@ class Janela:
             return imagem if condicao(imagem) else None
         return esperar(tentar, intervalo=0.2, mensagem=mensagem)
 
+    def esperar_captura_estavel(self, nome, condicao, mensagem, recortada=False, quantas=3):
+        """Screenshots until quantas in a row, half a second apart, are the same and
+        satisfy condicao: a frame that has settled. (The first frame after a run still
+        lays the table out with the widths of the frames before, which drew only its
+        header, and a busy machine can take longer than a screenshot's interval to draw
+        the next.)"""
+        iguais = []
+
+        def tentar():
+            self._sem_queda()
+            imagem = self.captura(nome, recortada)
+            if iguais and iguais[-1].rgb != imagem.rgb:
+                iguais.clear()
+            iguais.append(imagem)
+            return imagem if len(iguais) >= quantas and condicao(imagem) else None
+        return esperar(tentar, intervalo=0.5, mensagem=mensagem)
+
     def apontar(self, x, y):
         """Moves the pointer to a point of the window."""
         r = self.tela.comando("xdotool", "mousemove", "--window", str(self.id), str(x), str(y))

@@ -294,8 +294,8 @@ class TesteJanelaComCliente(TesteJanela):
         janela.clicar(*MEIO_DO_BOTAO)
         esperar(lambda: "button click" in self.dados(), mensagem="the click was not seen")
         janela.afastar()
-        return janela.esperar_captura(nome, lambda i: i.conta(VERMELHO) > 0 and i.conta(AZUL) > 0, "no red row",
-                                      recortada=recortada)
+        return janela.esperar_captura_estavel(nome, lambda i: i.conta(VERMELHO) > 0 and i.conta(AZUL) > 0,
+                                              "no red row", recortada=recortada)
 
 
 class TesteComCliente(TesteJanelaComCliente):

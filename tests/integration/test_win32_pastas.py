@@ -100,6 +100,8 @@ def sem_horas(texto, coletor):
     address (each run has a collector of its own)."""
     texto = re.sub(HORA, "HORA", texto)
     texto = re.sub(r"[0-9]+\.[0-9]+ segundos", "N segundos", texto)
+    # The time a request took, as the data log's evidence tells it.
+    texto = re.sub(r"[0-9]+\.[0-9] s de ([0-9]+) s de conexão", r"N s de \1 s de conexão", texto)
     return texto.replace(coletor, "COLETOR")
 
 
