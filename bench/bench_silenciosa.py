@@ -129,6 +129,13 @@ def main(argv):
             maquina.iniciar_sessao()
             return rodar(["wine", windows, "-s"], env_wine)
 
+        # A program of the machine's own stays running through the rounds, so that each
+        # run finds the session as the previous one left it, its desktop process up: as a
+        # PDV's Windows is. Without it the desktop may end between two runs and be started
+        # again inside the next one's time (about a second that is Wine's, not ours).
+        maquina.iniciar_sessao()
+        residente = subprocess.Popen(["wine", "cmd"], env=env_wine, stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         tempos = {"linux": [], "wine": []}
         linhas = {"linux": [], "wine": []}
         carga_antes = os.getloadavg()
@@ -147,6 +154,8 @@ def main(argv):
                 tempos[qual].append(segundos)
                 linhas[qual].append(linhas_dos_logs(pasta))
         carga_depois = os.getloadavg()
+        residente.stdin.close()
+        residente.wait(timeout=60)
 
         print("healthy silent run, %d interleaved rounds, output to %s, %d processors"
               % (opcoes.rodadas, {"arquivo": "a file", "nulo": "/dev/null", "cano": "a pipe"}[opcoes.saida],

@@ -37,6 +37,11 @@ static void guardarArgumentos(int argc, wchar_t** largos, char** estreitos) {
 
 int platEntradaWin32(int (*programa)()) {
     guardarArgumentos(__argc, __wargv, __argv);
+    // The error stream (the HTTP library's trace, a few messages) as bytes, LF ends as the
+    // support program writes: in text mode the run time translates an unbuffered stream
+    // to a character device (NUL, a console) a byte at a time, which under Wine is a
+    // system call a byte. Its standard output keeps CR LF (platEscreverNaSaida).
+    _setmode(_fileno(stderr), _O_BINARY);
     return programa();
 }
 
