@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 
+#include "platform/win32/arquivo_proprio_win32.h"
 #include "platform/win32/texto_win32.h"
 
 #include <windows.h>
@@ -29,8 +30,6 @@ FILE* platAbrirArquivo(const char* caminho, const char* modo) {
     if (!arquivo && errno == EACCES && platEhPasta(caminho)) errno = EISDIR;
     return arquivo;
 }
-
-static int erroDoSistema(DWORD codigo, const char* caminho);
 
 // A stream over a handle of CreateFileW; the handle is closed when no stream comes.
 static FILE* fluxoDoHandle(HANDLE h, int flags, const char* modo) {
@@ -64,63 +63,34 @@ FILE* platAbrirArquivoDoSistema(const char* caminhoNativo, const char* modo) {
     DWORD acesso = tipo == 'r' ? GENERIC_READ : GENERIC_WRITE;
     if (mais) acesso = GENERIC_READ | GENERIC_WRITE;
     DWORD criacao = tipo == 'r' ? OPEN_EXISTING : tipo == 'w' ? CREATE_ALWAYS : OPEN_ALWAYS;
-    HANDLE h = CreateFileW(largoDeUtf8(nome).c_str(), acesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                           nullptr, criacao, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const std::wstring largo = largoDeUtf8(nome);
+    HANDLE h = CreateFileW(largo.c_str(), acesso, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           criacao, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        errno = erroDoSistema(GetLastError(), nome);
+        errno = erroDoSistema(GetLastError(), largo.c_str());
         return nullptr;
     }
     int flags = (binario ? _O_BINARY : _O_TEXT) | (tipo == 'r' && !mais ? _O_RDONLY : 0) | (tipo == 'a' ? _O_APPEND : 0);
     return fluxoDoHandle(h, flags, modo);
 }
 
-// The run time's number for what CreateFile said.
-static int erroDoSistema(DWORD codigo, const char* caminho) {
-    switch (codigo) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-            return platEhPasta(caminho) ? EISDIR : EACCES;
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_WRITE_PROTECT:
-            return EROFS;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return EMFILE;
-        default:
-            return EIO;
-    }
-}
-
 FILE* platAbrirArquivoProprio(const char* caminho, const char* modo) {
     const char* nome = caminho ? caminho : "";
     bool leitura = strcmp(modo, "rb") == 0;
     bool anexar = strcmp(modo, "a") == 0;
-    // The reparse point itself is opened, never what it points at, and then refused.
-    HANDLE h = CreateFileW(largoDeUtf8(nome).c_str(), leitura ? GENERIC_READ : GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           leitura ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        errno = erroDoSistema(GetLastError(), nome);
+    const std::wstring largo = largoDeUtf8(nome);
+    HANDLE h;
+    BY_HANDLE_FILE_INFORMATION info;
+    int erro = abrirArquivoProprio(largo.c_str(), leitura ? GENERIC_READ : GENERIC_WRITE,
+                                   leitura ? OPEN_EXISTING : OPEN_ALWAYS, &h, &info);
+    if (erro) {
+        errno = erro;
         return nullptr;
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    int erro = 0;
-    if (!GetFileInformationByHandle(h, &info)) erro = EIO;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) erro = ELOOP;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) erro = EISDIR;
-    else if (GetFileType(h) != FILE_TYPE_DISK) erro = ENODEV;
-    if (!erro && !leitura) {
+    if (!leitura) {
         LARGE_INTEGER zero = {};
         if (!SetFilePointerEx(h, zero, nullptr, anexar ? FILE_END : FILE_BEGIN) || (!anexar && !SetEndOfFile(h)))
-            erro = erroDoSistema(GetLastError(), nome);
+            erro = erroDoSistema(GetLastError(), largo.c_str());
     }
     if (erro) {
         CloseHandle(h);

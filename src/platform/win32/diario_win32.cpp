@@ -1,5 +1,6 @@
 #include "platform/plataforma.h"
 #include "platform/plat_diario.h"
+#include "platform/win32/arquivo_proprio_win32.h"
 #include "platform/win32/texto_win32.h"
 
 #include <windows.h>
@@ -16,33 +17,6 @@ static std::mutex travaDosDiarios;
 // longer text would go in pieces.
 static char emCrLf[131072];
 
-// The run time's number for what the system said, so that the reason told reads as
-// the POSIX side's (strerror).
-static int erroDoSistema(DWORD codigo) {
-    switch (codigo) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_INVALID_NAME:
-        case ERROR_NO_UNICODE_TRANSLATION:
-            return ENOENT;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-            return EACCES;
-        case ERROR_WRITE_PROTECT:
-            return EROFS;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return ENOSPC;
-        case ERROR_FILE_TOO_LARGE:
-            return EFBIG;
-        case ERROR_TOO_MANY_OPEN_FILES:
-            return EMFILE;
-        default:
-            return EIO;
-    }
-}
-
 static void fechar(PlatDiario* d) {
     if (d->alca != -1) CloseHandle((HANDLE)d->alca);
     d->alca = -1;
@@ -53,28 +27,10 @@ static void fechar(PlatDiario* d) {
 // Shared for reading, writing and removal: the bundle and a technician read it while
 // it is open, and someone may rename or delete it.
 static int abrir(PlatDiario* d, const wchar_t* caminho) {
-    HANDLE h = CreateFileW(caminho, GENERIC_WRITE | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        DWORD codigo = GetLastError();
-        // A folder refuses a write open as "access denied".
-        DWORD atributos = GetFileAttributesW(caminho);
-        if (codigo == ERROR_ACCESS_DENIED && atributos != INVALID_FILE_ATTRIBUTES &&
-            (atributos & FILE_ATTRIBUTE_DIRECTORY))
-            return EISDIR;
-        return erroDoSistema(codigo);
-    }
+    HANDLE h;
     BY_HANDLE_FILE_INFORMATION info;
-    int erro = 0;
-    if (!GetFileInformationByHandle(h, &info)) erro = EIO;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) erro = ELOOP;
-    else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) erro = EISDIR;
-    else if (GetFileType(h) != FILE_TYPE_DISK) erro = ENODEV;
-    if (erro) {
-        CloseHandle(h);
-        return erro;
-    }
+    int erro = abrirArquivoProprio(caminho, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_ALWAYS, &h, &info);
+    if (erro) return erro;
     d->alca = (intptr_t)h;
     d->volume = info.dwVolumeSerialNumber;
     d->indice = ((uint64_t)info.nFileIndexHigh << 32) | info.nFileIndexLow;
@@ -106,7 +62,7 @@ static int escreverNoFim(HANDLE h, const char* bytes, size_t n) {
         fim.OffsetHigh = 0xFFFFFFFF;
         DWORD pedido = n > 0x10000000 ? 0x10000000 : (DWORD)n;
         DWORD feito = 0;
-        if (!WriteFile(h, bytes, pedido, &feito, &fim)) return erroDoSistema(GetLastError());
+        if (!WriteFile(h, bytes, pedido, &feito, &fim)) return erroDoSistema(GetLastError(), nullptr);
         if (feito == 0) return EIO;
         bytes += feito;
         n -= feito;
