@@ -54,7 +54,7 @@ char* getApiUrlComplete() {
 // The portal answered, but the collector's record shows no datagram of now: the
 // collector's host left empty comes first, then how old its last record is.
 static void causaDaChegada(StructDeResultadoValidacao* resultado, const char* valor, int comparacao) {
-    if (causaDasConfiguracoes(resultado, SERVICO_COLETOR)) return;
+    if (causaDasConfiguracoes(resultado, SERVICO_COLETOR, nullptr)) return;
     char evidencia[TAMANHO_EVIDENCIA_CAUSA];
     snprintf(evidencia, sizeof evidencia, "%s: %s; coletor %s porta UDP 3501", MEMBRO_TEMPO, valor ? valor : "(nenhum)",
              ouVazio(obterConfiguracoes()->hostColetorSyslog));
@@ -98,8 +98,8 @@ StructDeResultadoValidacao* validarChegadaSyslog(StructDeValidacao descritor) {
     const char* corpo = impresso ? impresso : "(null)";
     const cJSON* membro = cJSON_GetObjectItemCaseSensitive(json, MEMBRO_TEMPO);
     if (httpCode != 200) {
-        if (ultimaTransferencia()->codigo != 0) causaDaTransferencia(resultado, SERVICO_PORTAL);
-        else causaDoStatus(resultado, SERVICO_PORTAL, httpCode);
+        if (resposta && resposta->fatos.codigo != 0) causaDaTransferencia(resultado, SERVICO_PORTAL, &resposta->fatos);
+        else if (resposta) causaDoStatus(resultado, SERVICO_PORTAL, &resposta->fatos);
         logMain("resposta da API diferente de 200: %ld", httpCode);
         if (texto) snprintf(texto, TAMANHO_TEXTO, "response: %s   httpCode : %ld", corpo, httpCode);
         resultado->valido = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "resultados/resultados.h"
+#include "web/cliente_http.h"
 
 enum ServicoWeb {
     SERVICO_PORTAL,   // the arrival query over HTTPS
@@ -13,14 +14,14 @@ enum ServicoWeb {
 };
 
 // The request got no HTTP answer it could use (the transfer failed): names the cause
-// from the settings and the last transfer's facts.
-void causaDaTransferencia(StructDeResultadoValidacao* resultado, ServicoWeb servico);
+// from the settings and the transfer's facts (NULL: no transfer was made).
+void causaDaTransferencia(StructDeResultadoValidacao* resultado, ServicoWeb servico, const FatosDaTransferencia* fatos);
 // A settings problem behind a failure of this service (the whole file, a key it uses,
-// a mistyped key, its host left empty): 1 when one was named.
-int causaDasConfiguracoes(StructDeResultadoValidacao* resultado, ServicoWeb servico);
+// a mistyped key, its host left empty): 1 when one was named. fatos may be NULL.
+int causaDasConfiguracoes(StructDeResultadoValidacao* resultado, ServicoWeb servico, const FatosDaTransferencia* fatos);
 // The answer came with a status other than 200.
-void causaDoStatus(StructDeResultadoValidacao* resultado, ServicoWeb servico, long httpCode);
-// The facts of the last transfer in one line, for the evidence.
-void evidenciaDaTransferencia(char* texto, size_t tamanho);
+void causaDoStatus(StructDeResultadoValidacao* resultado, ServicoWeb servico, const FatosDaTransferencia* fatos);
+// The facts of a transfer in one line, for the evidence (NULL: none was made).
+void evidenciaDaTransferencia(const FatosDaTransferencia* fatos, char* texto, size_t tamanho);
 // The service's name as the causes tell it.
 const char* nomeDoServico(ServicoWeb servico);

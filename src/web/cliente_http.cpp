@@ -2,8 +2,6 @@
 
 #include <cjson/cJSON.h>
 #include <curl/curl.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "log/log.h"
 #include "log/memoria.h"
@@ -11,6 +9,7 @@
 #include "platform/plat_certificados.h"
 #include "settings/configuracoes.h"
 #include "web/cliente_http.h"
+#include "web/fatos_tls.h"
 
 constexpr int TAMANHO_CORPO_UPDATE = 16383;
 constexpr long LIMITE_CONEXAO_PADRAO = 30;
@@ -57,6 +56,7 @@ JsonResponse* parseJson(char* texto, long httpCode) {
     if (!resposta) return nullptr;
     resposta->json = nullptr;
     resposta->httpCode = httpCode;
+    resposta->fatos = FatosDaTransferencia{};
     if (texto) {
         resposta->json = cJSON_Parse(texto);
         // The error position points into the text, so it is logged before the text goes.
@@ -70,13 +70,19 @@ JsonResponse* parseJson(char* texto, long httpCode) {
     return resposta;
 }
 
-HtmlResponse* parseHtml(char* texto, long httpCode) {
+HtmlResponse* parseHtmlComTamanho(char* texto, size_t tamanho, long httpCode) {
     HtmlResponse* resposta =
         (HtmlResponse*)registroDaResposta("parseHtml", 204, "html", texto, httpCode, sizeof(HtmlResponse));
     if (!resposta) return nullptr;
     resposta->html = texto;
+    resposta->tamanho = texto ? tamanho : 0;
     resposta->httpCode = httpCode;
+    resposta->fatos = FatosDaTransferencia{};
     return resposta;
+}
+
+HtmlResponse* parseHtml(char* texto, long httpCode) {
+    return parseHtmlComTamanho(texto, texto ? strlen(texto) : 0, httpCode);
 }
 
 char* codificarParaUrl(const char* texto) {
@@ -118,120 +124,160 @@ void escreverRastro(FILE* destino, int tipo, const char* dados, size_t tamanho, 
     fwrite(resto, 1, faltam, destino);
 }
 
-static int rastrearTransferencia(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* segredo) {
-    escreverRastro(stderr, (int)tipo, dados, tamanho, (const char*)segredo);
+// The trace's reader: the secret it hides and the facts it fills.
+struct Rastro {
+    const char* segredo;
+    FatosDaTransferencia* fatos;
+};
+
+// The library names each address it tries ("  Trying 192.0.2.1:443..."); a connection
+// that fails leaves no other record of the address it went to.
+static void anotarTentativa(FatosDaTransferencia* f, const char* dados, size_t tamanho) {
+    static const char marca[] = "Trying ";
+    size_t n = sizeof marca - 1;
+    size_t i = 0;
+    while (i < tamanho && dados[i] == ' ') i++;
+    if (tamanho - i <= n || memcmp(dados + i, marca, n) != 0) return;
+    const char* inicio = dados + i + n;
+    const char* fim = inicio;
+    while (fim < dados + tamanho && *fim != ' ' && *fim != '\n' && *fim != '\r') fim++;
+    // "ADDRESS:PORT..." with the port after the last colon; IPv6 comes in brackets.
+    const char* doisPontos = nullptr;
+    for (const char* c = inicio; c < fim; c++)
+        if (*c == ':') doisPontos = c;
+    if (!doisPontos) return;
+    const char* a = inicio;
+    const char* b = doisPontos;
+    if (*a == '[' && b - a >= 2 && b[-1] == ']') a++, b--;
+    snprintf(f->endereco, sizeof f->endereco, "%.*s", (int)(b - a), a);
+}
+
+static int rastrearTransferencia(CURL*, curl_infotype tipo, char* dados, size_t tamanho, void* contexto) {
+    Rastro* rastro = (Rastro*)contexto;
+    if (tipo == CURLINFO_TEXT) anotarTentativa(rastro->fatos, dados, tamanho);
+    escreverRastro(stderr, (int)tipo, dados, tamanho, rastro->segredo);
     return 0;
 }
 
 // ---------------------------------------------------------------- what a transfer saw
 
-static FatosDaTransferencia fatos;
-static char detalheDaBiblioteca[CURL_ERROR_SIZE];
-
-const FatosDaTransferencia* ultimaTransferencia() { return &fatos; }
-
-// The server certificate as it arrived, whether or not its chain is accepted: the
-// subject and issuer of the first certificate, and the first refusal.
-static int verificarPar(int aceito, X509_STORE_CTX* loja) {
-    X509* certificado = X509_STORE_CTX_get0_cert(loja);
-    if (certificado && !fatos.sujeito[0]) {
-        X509_NAME_oneline(X509_get_subject_name(certificado), fatos.sujeito, (int)sizeof fatos.sujeito);
-        X509_NAME_oneline(X509_get_issuer_name(certificado), fatos.emissor, (int)sizeof fatos.emissor);
+// Header names are compared without regard to case, ASCII only.
+static bool mesmoNome(const char* a, const char* b, size_t n) {
+    for (size_t i = 0; i < n; i++) {
+        unsigned char x = (unsigned char)a[i], y = (unsigned char)b[i];
+        if (x >= 'A' && x <= 'Z') x = (unsigned char)(x + 32);
+        if (y >= 'A' && y <= 'Z') y = (unsigned char)(y + 32);
+        if (x != y) return false;
     }
-    if (!aceito && !fatos.verificacao[0])
-        snprintf(fatos.verificacao, sizeof fatos.verificacao, "%s",
-                 X509_verify_cert_error_string(X509_STORE_CTX_get_error(loja)));
-    return aceito;
+    return true;
 }
 
-// Called by the library once its TLS context is set up: its own verification mode
-// stays, only the certificate is looked at on the way.
-static CURLcode prepararContextoTls(CURL*, void* contexto, void*) {
-    SSL_CTX* ctx = (SSL_CTX*)contexto;
-    SSL_CTX_set_verify(ctx, SSL_CTX_get_verify_mode(ctx), verificarPar);
-    return CURLE_OK;
+// The answer's headers the causes read: kept as they arrive, the last of each name.
+static void guardarCabecalho(char* destino, size_t capacidade, const char* linha, size_t tamanho, const char* nome) {
+    size_t n = strlen(nome);
+    if (tamanho <= n || !mesmoNome(linha, nome, n) || linha[n] != ':') return;
+    const char* valor = linha + n + 1;
+    const char* fim = linha + tamanho;
+    while (valor < fim && (*valor == ' ' || *valor == '\t')) valor++;
+    while (fim > valor && (fim[-1] == '\r' || fim[-1] == '\n' || fim[-1] == ' ')) fim--;
+    snprintf(destino, capacidade, "%.*s", (int)(fim - valor), valor);
 }
 
-// Before each transfer: a handle that cannot even be made is told as such.
-static void reiniciarFatos() {
-    fatos = FatosDaTransferencia{};
-    fatos.codigo = CURLE_FAILED_INIT;
-    snprintf(fatos.erro, sizeof fatos.erro, "%s", curl_easy_strerror(CURLE_FAILED_INIT));
-    detalheDaBiblioteca[0] = '\0';
-}
-
-static void comecarFatos(CURL* curl, const char* url, long porta, const Configuracoes* cfg) {
-    fatos.erro[0] = '\0';
-    fatos.porta = porta;
-    CURLU* partes = curl_url();
-    if (partes && url && curl_url_set(partes, CURLUPART_URL, url, 0) == CURLUE_OK) {
-        char* host = nullptr;
-        if (curl_url_get(partes, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
-            snprintf(fatos.host, sizeof fatos.host, "%s", host);
-            curl_free(host);
-        }
-        char* texto = nullptr;
-        if (!porta && curl_url_get(partes, CURLUPART_PORT, &texto, CURLU_DEFAULT_PORT) == CURLUE_OK && texto) {
-            fatos.porta = atol(texto);
-            curl_free(texto);
-        }
+static size_t lerCabecalho(char* linha, size_t tamanhoElemento, size_t quantidade, void* dados) {
+    FatosDaTransferencia* f = (FatosDaTransferencia*)dados;
+    size_t tamanho = tamanhoElemento * quantidade;
+    // A new answer (after a redirect or a 100) starts its headers afresh.
+    if (tamanho > 5 && strncmp(linha, "HTTP/", 5) == 0) {
+        f->codificacao[0] = '\0';
+        f->dataHttp[0] = '\0';
     }
-    if (partes) curl_url_cleanup(partes);
-    fatos.limiteConexao = limiteOuPadrao(cfg->tempoLimiteConexaoSegundos, LIMITE_CONEXAO_PADRAO);
-    fatos.limiteTransferencia = limiteOuPadrao(cfg->tempoLimiteTransferenciaSegundos, LIMITE_TRANSFERENCIA_PADRAO);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detalheDaBiblioteca);
-    curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, prepararContextoTls);
+    guardarCabecalho(f->codificacao, sizeof f->codificacao, linha, tamanho, "Content-Encoding");
+    guardarCabecalho(f->dataHttp, sizeof f->dataHttp, linha, tamanho, "Date");
+    return tamanho;
 }
 
-static void terminarFatos(CURL* curl, CURLcode resultado, long httpCode) {
-    fatos.codigo = (int)resultado;
-    fatos.httpCode = httpCode;
-    if (resultado != CURLE_OK) {
-        const char* geral = curl_easy_strerror(resultado);
-        if (detalheDaBiblioteca[0] && strstr(detalheDaBiblioteca, geral))
-            snprintf(fatos.erro, sizeof fatos.erro, "%s", detalheDaBiblioteca);
-        else if (detalheDaBiblioteca[0])
-            snprintf(fatos.erro, sizeof fatos.erro, "%s: %s", geral, detalheDaBiblioteca);
-        else
-            snprintf(fatos.erro, sizeof fatos.erro, "%s", curl_easy_strerror(resultado));
-    }
-    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &fatos.erroSistema);
-    curl_off_t conexao = 0;
-    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &conexao);
-    fatos.conectou = conexao > 0;
-    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &fatos.segundos);
+// The body as it arrives, counted before it is kept.
+struct Recepcao {
+    ResponseBuffer buffer;
+    FatosDaTransferencia* fatos;
+};
+
+static size_t receberCorpo(void* dados, size_t tamanhoElemento, size_t quantidade, void* contexto) {
+    Recepcao* r = (Recepcao*)contexto;
+    r->fatos->bytesRecebidos += (uint64_t)tamanhoElemento * quantidade;
+    return writeCallback(dados, tamanhoElemento, quantidade, &r->buffer);
 }
 
 int esgotouTransferencia(const FatosDaTransferencia* f) {
     return f->segundos + 0.5 >= (double)f->limiteTransferencia ? 1 : 0;
 }
 
+// Before the transfer: a handle that cannot even be made is told as such.
+static void comecarFatos(FatosDaTransferencia* f, const char* url, long porta, const Configuracoes* cfg) {
+    *f = FatosDaTransferencia{};
+    f->codigo = CURLE_FAILED_INIT;
+    snprintf(f->erro, sizeof f->erro, "%s", curl_easy_strerror(CURLE_FAILED_INIT));
+    f->porta = porta;
+    CURLU* partes = curl_url();
+    if (partes && url && curl_url_set(partes, CURLUPART_URL, url, 0) == CURLUE_OK) {
+        char* host = nullptr;
+        if (curl_url_get(partes, CURLUPART_HOST, &host, 0) == CURLUE_OK && host) {
+            snprintf(f->host, sizeof f->host, "%s", host);
+            curl_free(host);
+        }
+        char* texto = nullptr;
+        if (!porta && curl_url_get(partes, CURLUPART_PORT, &texto, CURLU_DEFAULT_PORT) == CURLUE_OK && texto) {
+            f->porta = atol(texto);
+            curl_free(texto);
+        }
+    }
+    if (partes) curl_url_cleanup(partes);
+    f->limiteConexao = limiteOuPadrao(cfg->tempoLimiteConexaoSegundos, LIMITE_CONEXAO_PADRAO);
+    f->limiteTransferencia = limiteOuPadrao(cfg->tempoLimiteTransferenciaSegundos, LIMITE_TRANSFERENCIA_PADRAO);
+}
+
+static void copiarInfo(CURL* curl, CURLINFO info, char* destino, size_t capacidade) {
+    const char* valor = nullptr;
+    if (curl_easy_getinfo(curl, info, &valor) == CURLE_OK && valor && valor[0]) snprintf(destino, capacidade, "%s", valor);
+}
+
+static void terminarFatos(FatosDaTransferencia* f, CURL* curl, CURLcode resultado, const char* detalhe) {
+    f->codigo = (int)resultado;
+    f->erro[0] = '\0';
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &f->httpCode);
+    if (resultado != CURLE_OK) {
+        const char* geral = curl_easy_strerror(resultado);
+        if (detalhe[0] && strstr(detalhe, geral)) snprintf(f->erro, sizeof f->erro, "%s", detalhe);
+        else if (detalhe[0]) snprintf(f->erro, sizeof f->erro, "%s: %s", geral, detalhe);
+        else snprintf(f->erro, sizeof f->erro, "%s", geral);
+    }
+    curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &f->erroSistema);
+    curl_off_t conexao = 0, tls = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &conexao);
+    curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &tls);
+    f->conectou = conexao > 0;
+    f->tlsConcluido = tls > 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &f->segundos);
+    // The address of the connection made; the trace gave the last one tried before.
+    copiarInfo(curl, CURLINFO_PRIMARY_IP, f->endereco, sizeof f->endereco);
+    copiarInfo(curl, CURLINFO_CONTENT_TYPE, f->tipoConteudo, sizeof f->tipoConteudo);
+    copiarInfo(curl, CURLINFO_REDIRECT_URL, f->destino, sizeof f->destino);
+}
+
 // The library's text for a transfer out of time says only that one ran out: the entry
 // after it names which limit, its seconds and the key that sets it.
-static void logarLimiteEsgotado(const char* funcao, int linha) {
-    if (fatos.codigo != CURLE_OPERATION_TIMEDOUT) return;
-    int transferencia = esgotouTransferencia(&fatos);
+static void logarLimiteEsgotado(const FatosDaTransferencia* f, const char* funcao, int linha) {
+    if (f->codigo != CURLE_OPERATION_TIMEDOUT) return;
+    int transferencia = esgotouTransferencia(f);
     logData(NIVEL_ERROR, funcao, linha,
             "esgotou-se o limite %s de %ld s (chave \"%s\") com %s porta %ld, após %.1f s: %s",
             transferencia ? "da transferência" : "de conexão",
-            transferencia ? fatos.limiteTransferencia : fatos.limiteConexao,
-            transferencia ? "tempoLimiteTransferenciaSegundos" : "tempoLimiteConexaoSegundos", fatos.host, fatos.porta,
-            fatos.segundos, fatos.erro);
+            transferencia ? f->limiteTransferencia : f->limiteConexao,
+            transferencia ? "tempoLimiteTransferenciaSegundos" : "tempoLimiteConexaoSegundos", f->host, f->porta,
+            f->segundos, f->erro);
 }
 
 // ---------------------------------------------------------------- the transfers
-
-// What every transfer shares beyond its own options: the time limits, no signals
-// (the checks also run on the results screen's worker thread) and the trace.
-static void opcoesComuns(CURL* curl, const Configuracoes* cfg) {
-    // Without limits a proxy that accepts and never answers would hold the run forever.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limiteOuPadrao(cfg->tempoLimiteConexaoSegundos, LIMITE_CONEXAO_PADRAO));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT,
-                     limiteOuPadrao(cfg->tempoLimiteTransferenciaSegundos, LIMITE_TRANSFERENCIA_PADRAO));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, rastrearTransferencia);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, (void*)cfg->senhaChaveClienteUpdate);
-}
 
 // A PEM text handed over from memory. OpenSSL's PEM reader takes a last line
 // without its line break, so the text goes as it is.
@@ -247,65 +293,119 @@ static void definirBlob(CURL* curl, CURLoption opcao, const char* pem) {
     if (opcao == CURLOPT_CAINFO_BLOB) curl_easy_setopt(curl, CURLOPT_CAPATH, (char*)nullptr);
 }
 
-static ResponseBuffer novoBuffer() {
-    ResponseBuffer buffer;
-    buffer.memory = (char*)platMalloc(1);
-    if (buffer.memory) buffer.memory[0] = '\0';
-    buffer.size = 0;
-    return buffer;
+// The options of the two GETs: the portal's anchors, or the system's.
+static void opcoesDoGet(CURL* curl, const Configuracoes* cfg) {
+    // Empty: the system's trust anchors, where the system keeps them.
+    if (cfg->caWebServices && cfg->caWebServices[0]) definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->caWebServices);
+    else if (platPedirCertificadosDoSistema()) curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, (long)CURLSSLOPT_NATIVE_CA);
 }
 
-// One GET; the answer text (NULL when the transfer failed) goes to *texto.
-static long transferirGet(const char* url, const char* funcao, int linha, char** texto) {
+// The options of the update POST: mutual TLS 1.3 with the client certificate.
+static void opcoesDoUpdate(CURL* curl, const Configuracoes* cfg, int porta, const char* corpo) {
+    if (porta != 0) curl_easy_setopt(curl, CURLOPT_PORT, (long)porta);
+    definirBlob(curl, CURLOPT_SSLCERT_BLOB, cfg->certificadoClienteUpdate);
+    curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
+    definirBlob(curl, CURLOPT_SSLKEY_BLOB, cfg->chaveClienteUpdate);
+    curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
+    definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->certificadoCaUpdate);
+    // Always set: with no passphrase at all the library's key-password callback would
+    // read a null text. An empty one makes an encrypted key fail on our side instead.
+    curl_easy_setopt(curl, CURLOPT_KEYPASSWD, cfg->senhaChaveClienteUpdate ? cfg->senhaChaveClienteUpdate : "");
+    curl_easy_setopt(curl, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_3);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    if (corpo) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)strlen(corpo));
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo);
+    }
+}
+
+// Where a transfer's failure is logged: the data log's function and line, and whether
+// the system's error number goes in an entry of its own.
+struct RegistroDaFalha {
+    const char* funcao;
+    int linha;
+    const char* formato;
+    bool comErroDoSistema;
+};
+
+// One transfer, the same sequence for every request: the common options (time limits,
+// no signals, the trace, the facts), the request's own, the perform, the facts and the
+// log of a failure. The body (NULL when the transfer failed) goes to *texto, its size
+// to *tamanho.
+static void transferir(const char* url, int porta, const char* corpo, const RegistroDaFalha* registro,
+                       FatosDaTransferencia* f, char** texto, size_t* tamanho) {
     const Configuracoes* cfg = obterConfiguracoes();
-    ResponseBuffer buffer = novoBuffer();
-    long httpCode = 0;
+    comecarFatos(f, url, porta, cfg);
+    Recepcao recepcao = {{(char*)platMalloc(1), 0}, f};
+    if (recepcao.buffer.memory) recepcao.buffer.memory[0] = '\0';
+    char detalhe[CURL_ERROR_SIZE] = "";
+    Rastro rastro = {cfg->senhaChaveClienteUpdate, f};
     curl_global_init(CURL_GLOBAL_ALL);
-    reiniciarFatos();
     CURL* curl = curl_easy_init();
     if (curl) {
         curl_easy_setopt(curl, CURLOPT_URL, url);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        // Empty: the system's trust anchors, where the system keeps them.
-        if (cfg->caWebServices && cfg->caWebServices[0]) definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->caWebServices);
-        else if (platPedirCertificadosDoSistema())
-            curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, (long)CURLSSLOPT_NATIVE_CA);
+        if (registro->comErroDoSistema) opcoesDoUpdate(curl, cfg, porta, corpo);
+        else opcoesDoGet(curl, cfg);
+        // Without limits a proxy that accepts and never answers would hold the run forever.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, f->limiteConexao);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, f->limiteTransferencia);
+        // No signals: the checks also run on the results screen's worker thread.
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        opcoesComuns(curl, cfg);
-        comecarFatos(curl, url, 0, cfg);
-        CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, rastrearTransferencia);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &rastro);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receberCorpo);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &recepcao);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, lerCabecalho);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, f);
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detalhe);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, prepararFatosTls);
+        curl_easy_setopt(curl, CURLOPT_SSL_CTX_DATA, f);
+        CURLcode resultado = recepcao.buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
+        terminarFatos(f, curl, resultado, detalhe);
         if (resultado != CURLE_OK) {
-            logData(NIVEL_ERROR, funcao, linha, "requisicao falhou : %s\n", curl_easy_strerror(resultado));
-            platFree(buffer.memory);
-            buffer.memory = nullptr;
+            logData(NIVEL_ERROR, registro->funcao, registro->linha, registro->formato, curl_easy_strerror(resultado));
+            if (registro->comErroDoSistema)
+                logData(NIVEL_ERROR, registro->funcao, registro->linha + 1, "Erro especifico do sistema: %ld\n",
+                        f->erroSistema);
+            platFree(recepcao.buffer.memory);
+            recepcao.buffer.memory = nullptr;
+            recepcao.buffer.size = 0;
         }
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
-        terminarFatos(curl, resultado, httpCode);
-        logarLimiteEsgotado(funcao, linha + 1);
+        logarLimiteEsgotado(f, registro->funcao, registro->linha + (registro->comErroDoSistema ? 2 : 1));
         curl_easy_cleanup(curl);
     }
     curl_global_cleanup();
-    *texto = buffer.memory;
-    return httpCode;
+    *texto = recepcao.buffer.memory;
+    *tamanho = recepcao.buffer.size;
 }
 
 JsonResponse* httpRequest(const char* url) {
+    static const RegistroDaFalha registro = {"httpRequest", 291, "requisicao falhou : %s\n", false};
+    FatosDaTransferencia f;
     char* texto = nullptr;
-    long httpCode = transferirGet(url, "httpRequest", 291, &texto);
-    return parseJson(texto, httpCode);
+    size_t tamanho = 0;
+    transferir(url, 0, nullptr, &registro, &f, &texto, &tamanho);
+    JsonResponse* resposta = parseJson(texto, f.httpCode);
+    if (resposta) resposta->fatos = f;
+    return resposta;
 }
 
 HtmlResponse* httpRequestHtml(const char* url) {
+    static const RegistroDaFalha registro = {"httpRequestHtml", 341, "requisicao falhou : %s\n", false};
+    FatosDaTransferencia f;
     char* texto = nullptr;
-    long httpCode = transferirGet(url, "httpRequestHtml", 341, &texto);
-    return parseHtml(texto, httpCode);
+    size_t tamanho = 0;
+    transferir(url, 0, nullptr, &registro, &f, &texto, &tamanho);
+    HtmlResponse* resposta = parseHtmlComTamanho(texto, tamanho, f.httpCode);
+    if (resposta) resposta->fatos = f;
+    return resposta;
 }
 
 JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
-    const Configuracoes* cfg = obterConfiguracoes();
+    static const RegistroDaFalha registro = {"httpRequestUpdate", 435, "Requisicao falhou : %s\n", true};
     char* corpo = (char*)platMalloc(TAMANHO_CORPO_UPDATE);
     if (corpo) {
         char* impresso = requisicao ? cJSON_Print(requisicao) : nullptr;
@@ -314,51 +414,12 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
         if (impresso) cJSON_free(impresso);
     }
     logData(NIVEL_INFO, "httpRequestUpdate", 373, "data : %s", corpo ? corpo : "(null)");
-
-    ResponseBuffer buffer = novoBuffer();
-    long httpCode = 0;
-    curl_global_init(CURL_GLOBAL_ALL);
-    reiniciarFatos();
-    CURL* curl = curl_easy_init();
-    if (curl) {
-        curl_easy_setopt(curl, CURLOPT_URL, url);
-        if (porta != 0) curl_easy_setopt(curl, CURLOPT_PORT, (long)porta);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-        definirBlob(curl, CURLOPT_SSLCERT_BLOB, cfg->certificadoClienteUpdate);
-        curl_easy_setopt(curl, CURLOPT_SSLCERTTYPE, "PEM");
-        definirBlob(curl, CURLOPT_SSLKEY_BLOB, cfg->chaveClienteUpdate);
-        curl_easy_setopt(curl, CURLOPT_SSLKEYTYPE, "PEM");
-        definirBlob(curl, CURLOPT_CAINFO_BLOB, cfg->certificadoCaUpdate);
-        // Always set: with no passphrase at all the library's key-password callback would
-        // read a null text. An empty one makes an encrypted key fail on our side instead.
-        curl_easy_setopt(curl, CURLOPT_KEYPASSWD, cfg->senhaChaveClienteUpdate ? cfg->senhaChaveClienteUpdate : "");
-        curl_easy_setopt(curl, CURLOPT_SSLVERSION, (long)CURL_SSLVERSION_TLSv1_3);
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &buffer);
-        if (corpo) {
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, (long)strlen(corpo));
-            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, corpo);
-        }
-        opcoesComuns(curl, cfg);
-        comecarFatos(curl, url, porta, cfg);
-        CURLcode resultado = buffer.memory ? curl_easy_perform(curl) : CURLE_OUT_OF_MEMORY;
-        if (resultado != CURLE_OK) {
-            long erroSistema = 0;
-            curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &erroSistema);
-            logData(NIVEL_ERROR, "httpRequestUpdate", 435, "Requisicao falhou : %s\n", curl_easy_strerror(resultado));
-            logData(NIVEL_ERROR, "httpRequestUpdate", 436, "Erro especifico do sistema: %ld\n", erroSistema);
-            platFree(buffer.memory);
-            buffer.memory = nullptr;
-        }
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &httpCode);
-        terminarFatos(curl, resultado, httpCode);
-        logarLimiteEsgotado("httpRequestUpdate", 437);
-        curl_easy_cleanup(curl);
-    }
-    curl_global_cleanup();
+    FatosDaTransferencia f;
+    char* texto = nullptr;
+    size_t tamanho = 0;
+    transferir(url, porta, corpo, &registro, &f, &texto, &tamanho);
     if (corpo) platFree(corpo);
-    return parseJson(buffer.memory, httpCode);
+    JsonResponse* resposta = parseJson(texto, f.httpCode);
+    if (resposta) resposta->fatos = f;
+    return resposta;
 }

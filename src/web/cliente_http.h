@@ -1,7 +1,10 @@
-// The HTTP client: one complete transfer per call, the answer as a small heap record.
+// The HTTP client: one complete transfer per call, the answer as a small heap record
+// that also carries what the transfer saw, for the likely cause of a failure.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 
 struct cJSON;
 
@@ -11,28 +14,72 @@ struct ResponseBuffer {
     size_t size;
 };
 
+// What one transfer saw: the library's result, the system's error, the status, how
+// far it got, the answer's headers and the server certificate as received.
+struct FatosDaTransferencia {
+    int codigo;                // the library's result; 0: the transfer went through
+    char erro[512];            // its text, with the library's own detail when it gave one
+    long erroSistema;          // the system's error number (0: none)
+    long httpCode;             // 0: no response
+    bool conectou;             // the TCP connection was made
+    bool tlsConcluido;         // the TLS handshake finished (HTTPS only)
+    char host[256];            // as the URL names it
+    char endereco[64];         // the address the connection went to, or last tried
+    long porta;
+    double segundos;           // how long the transfer took
+    long limiteConexao;        // the two time limits in force, in seconds
+    long limiteTransferencia;
+    uint64_t bytesRecebidos;   // body bytes as they arrived, before any decoding
+    char tipoConteudo[128];    // the answer's Content-Type
+    char codificacao[64];      // its Content-Encoding
+    char destino[512];         // where a redirect sends the request (Location)
+    char dataHttp[64];         // the server's Date header
+    // The server certificate as it arrived (the first one), whether or not its chain
+    // is accepted; 0 in the dates: none seen.
+    char sujeito[512];
+    char emissor[512];
+    int64_t validoDesde;       // its validity, seconds since 1970 (UTC)
+    int64_t validoAte;
+    int certificadosRecebidos; // how many certificates the server sent
+    // The first refusal of the chain: its text, code and depth (0: the server's own
+    // certificate), and the certificate it was about.
+    char verificacao[256];
+    int erroVerificacao;       // 0: no refusal
+    int profundidadeErro;
+    char sujeitoDoErro[512];
+    int64_t erroValidoDesde;
+    int64_t erroValidoAte;
+    char alerta[128];          // the TLS alert the server ended with, when it sent one
+};
+
 // json: the parsed answer or NULL; httpCode: 0 when no response arrived.
 struct JsonResponse {
     cJSON* json;
     long httpCode;
+    FatosDaTransferencia fatos;
 };
 
+// html: the page as received, NUL-terminated; tamanho counts every byte, NULs included.
 struct HtmlResponse {
     char* html;
+    size_t tamanho;
     long httpCode;
+    FatosDaTransferencia fatos;
 };
 
 // A GET whose answer is parsed as JSON.
 JsonResponse* httpRequest(const char* url);
-// A GET whose answer is kept as text.
+// A GET whose answer is kept as it came.
 HtmlResponse* httpRequestHtml(const char* url);
 // A POST of the request object as the form field "data" over mutual TLS 1.3;
 // porta 0 keeps the URL's own port. The object is only borrowed.
 JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao);
 
-// Take the answer text over (NULL allowed).
+// Take the answer text over (NULL allowed). The facts start blank.
 JsonResponse* parseJson(char* texto, long httpCode);
 HtmlResponse* parseHtml(char* texto, long httpCode);
+// The same for a page of tamanho bytes that may hold NULs.
+HtmlResponse* parseHtmlComTamanho(char* texto, size_t tamanho, long httpCode);
 size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, void* buffer);
 
 // The text percent-encoded for a URL query (unreserved characters stay as they are),
@@ -43,25 +90,6 @@ char* codificarParaUrl(const char* texto);
 // drops the transferred data and hides every occurrence of the secret.
 void escreverRastro(FILE* destino, int tipo, const char* dados, size_t tamanho, const char* segredo);
 
-// What the last transfer saw, kept for the likely cause of a request that failed:
-// the library's result, the system's error, the status, how far it got and the
-// server certificate as received. One transfer at a time runs, on the checks' thread.
-struct FatosDaTransferencia {
-    int codigo;                // the library's result; 0: the transfer went through
-    char erro[512];            // its text, with the library's own detail when it gave one
-    long erroSistema;          // the system's error number (0: none)
-    long httpCode;             // 0: no response
-    bool conectou;             // a connection to the server was made
-    char host[256];            // as the URL names it
-    long porta;
-    double segundos;           // how long the transfer took
-    long limiteConexao;        // the two time limits in force, in seconds
-    long limiteTransferencia;
-    char sujeito[512];         // the server certificate's subject and issuer, when one arrived
-    char emissor[512];
-    char verificacao[256];     // why its chain was refused, when it was
-};
-const FatosDaTransferencia* ultimaTransferencia();
 // For a transfer that ran out of time: 1 when it ran its whole transfer limit, 0 when
 // the connection limit (which also covers the TLS handshake) ran out first.
 int esgotouTransferencia(const FatosDaTransferencia* fatos);

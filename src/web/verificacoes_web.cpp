@@ -45,24 +45,25 @@ static void logarRequisicao(const StructRequisicao* requisicao) {
 
 // An update answer that is no JSON: the transfer failed, or the status was not 200,
 // or a 200 came with something else (a proxy's page, an empty body).
-static void causaDaRespostaSemJson(StructDeResultadoValidacao* resultado, long httpCode) {
-    if (ultimaTransferencia()->codigo != 0) {
-        causaDaTransferencia(resultado, SERVICO_UPDATE);
-    } else if (httpCode != 200) {
-        causaDoStatus(resultado, SERVICO_UPDATE, httpCode);
+static void causaDaRespostaSemJson(StructDeResultadoValidacao* resultado, const FatosDaTransferencia* fatos) {
+    if (fatos->codigo != 0) {
+        causaDaTransferencia(resultado, SERVICO_UPDATE, fatos);
+    } else if (fatos->httpCode != 200) {
+        causaDoStatus(resultado, SERVICO_UPDATE, fatos);
     } else {
         char evidencia[TAMANHO_EVIDENCIA_CAUSA];
-        evidenciaDaTransferencia(evidencia, sizeof evidencia);
+        evidenciaDaTransferencia(fatos, evidencia, sizeof evidencia);
         definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
                      "o serviço de atualização respondeu 200 com algo que não é JSON (uma página de proxy?)");
     }
 }
 
 // The difference between the server's clock and this one, in hours and minutes.
-static void causaDoRelogio(StructDeResultadoValidacao* resultado, const char* dataServidor) {
+static void causaDoRelogio(StructDeResultadoValidacao* resultado, const char* dataServidor,
+                           const FatosDaTransferencia* fatos) {
     double segundos = 0;
     char evidencia[TAMANHO_EVIDENCIA_CAUSA];
-    evidenciaDaTransferencia(evidencia, sizeof evidencia);
+    evidenciaDaTransferencia(fatos, evidencia, sizeof evidencia);
     if (segundosDesdeDataApi(dataServidor, &segundos) != 0) {
         definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
                      "a hora do serviço de atualização (\"%s\") não é uma data", ouNulo(dataServidor));
@@ -88,11 +89,11 @@ static int decidirFalhaDoUpdate(StructDeResultadoValidacao* resultado, JsonRespo
         trocarTexto(resultado, buffer);
         resultado->valido = resposta ? (int32_t)resposta->httpCode : 0;
         resultado->codigo = RESULT_REQUEST_FAILED;
-        if (resposta) causaDaRespostaSemJson(resultado, resposta->httpCode);
+        if (resposta) causaDaRespostaSemJson(resultado, &resposta->fatos);
         return 1;
     }
     if (resposta->httpCode != 200) {
-        causaDoStatus(resultado, SERVICO_UPDATE, resposta->httpCode);
+        causaDoStatus(resultado, SERVICO_UPDATE, &resposta->fatos);
         logMain("json da API diferente de 200: %ld", resposta->httpCode);
         char* json = compacto(resposta->json);
         snprintf(buffer, tamanho, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
@@ -172,7 +173,7 @@ StructDeResultadoValidacao* validarServerDateWs(StructDeValidacao descritor) {
         } else {
             char* dataServidor = textoDoMembro(mensagem);
             int comparacao = compararDataFormatoApi(dataServidor, TOLERANCIA_DATA_SERVIDOR_SEGUNDOS);
-            if (comparacao != 0) causaDoRelogio(resultado, dataServidor);
+            if (comparacao != 0) causaDoRelogio(resultado, dataServidor, &resposta->fatos);
             if (dataServidor) free_s(dataServidor);
             snprintf(buffer, TAMANHO_TEXTO_DATA, "json: %s   httpCode : %ld", ouNulo(json), resposta->httpCode);
             resultado->valido = comparacao == 0 ? 1 : 0;
@@ -186,10 +187,11 @@ StructDeResultadoValidacao* validarServerDateWs(StructDeValidacao descritor) {
     return resultado;
 }
 
-static int paginaEsperada(const char* html) {
+// Every byte received counts, NULs included: a NUL and a script after the expected
+// page is a changed page.
+static int paginaEsperada(const char* html, size_t tamanho) {
     const Configuracoes* cfg = obterConfiguracoes();
     if (!html || !cfg->paginaIntegridadeEsperada) return 0;
-    size_t tamanho = strlen(html);
     return tamanho == cfg->paginaIntegridadeTamanho &&
            memcmp(html, cfg->paginaIntegridadeEsperada, tamanho) == 0;
 }
@@ -213,17 +215,17 @@ static void trechoDaPagina(const char* pagina, size_t tamanho, size_t inicio, ch
 
 // Where the received page first differs from the expected one, with a short piece of
 // each there; or their lengths when one is the start of the other.
-static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const char* html) {
+static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const char* html, size_t tamanhoRecebida) {
     const Configuracoes* cfg = obterConfiguracoes();
     if (!cfg->paginaIntegridadeEsperada) {
-        if (!causaDasConfiguracoes(resultado, SERVICO_PAGINA))
+        if (!causaDasConfiguracoes(resultado, SERVICO_PAGINA, nullptr))
             definirCausa(resultado, CAUSA_CONFIGURACOES_INVALIDAS, nullptr,
                          "a página esperada (chave \"paginaIntegridadeEsperada\") não pôde ser lida: não há com que "
                          "comparar a recebida");
         return;
     }
     const char* recebida = html ? html : "";
-    size_t tamanhoRecebida = strlen(recebida);
+    if (!html) tamanhoRecebida = 0;
     size_t tamanhoEsperada = cfg->paginaIntegridadeTamanho;
     size_t menor = tamanhoRecebida < tamanhoEsperada ? tamanhoRecebida : tamanhoEsperada;
     size_t i = 0;
@@ -277,14 +279,15 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
     char* buffer = (char*)logME(TAMANHO_TEXTO_HTML);
     long httpCode = resposta ? resposta->httpCode : 0;
     const char* html = resposta ? resposta->html : nullptr;
+    size_t tamanho = resposta ? resposta->tamanho : 0;
     if (httpCode == 200) {
-        if (paginaEsperada(html)) {
+        if (paginaEsperada(html, tamanho)) {
             trocarTexto(resultado, mallocString(""));
             resultado->valido = 1;
             resultado->codigo = RESULT_VALID;
             if (buffer) free_s(buffer);
         } else {
-            causaDaPaginaAlterada(resultado, html);
+            causaDaPaginaAlterada(resultado, html, tamanho);
             logMain("html invalido: %s", ouNulo(html));
             if (buffer) {
                 textoDaPaginaAlterada(buffer, TAMANHO_TEXTO_HTML, html);
@@ -294,8 +297,13 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
             resultado->codigo = RESULT_INVALID;
         }
     } else {
-        if (ultimaTransferencia()->codigo != 0) causaDaTransferencia(resultado, SERVICO_PAGINA);
-        else causaDoStatus(resultado, SERVICO_PAGINA, httpCode);
+        if (!resposta) {
+            // No record of the answer: memory ran out; the check's own fault.
+        } else if (resposta->fatos.codigo != 0) {
+            causaDaTransferencia(resultado, SERVICO_PAGINA, &resposta->fatos);
+        } else {
+            causaDoStatus(resultado, SERVICO_PAGINA, &resposta->fatos);
+        }
         logMain("resposta da API diferente de 200: %ld", httpCode);
         if (buffer) free_s(buffer);
     }

@@ -166,6 +166,42 @@ TEST_F(ClienteHttp, PaginaChegaComoFoiServida) {
     }
 }
 
+// Each answer carries the facts of its own transfer: a later request changes nothing
+// of an earlier answer's record.
+TEST_F(ClienteHttp, CadaRespostaLevaOsFatosDaSuaTransferencia) {
+    std::string pagina = lerArquivo(caminhoPagina());
+    HtmlResponse* h = httpRequestHtml(urlPagina().c_str());
+    JsonResponse* falhou = httpRequest(("https://" + servicos.endereco + ":9/").c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(falhou, nullptr);
+    EXPECT_EQ(h->fatos.codigo, 0);
+    EXPECT_EQ(h->fatos.httpCode, 200);
+    EXPECT_TRUE(h->fatos.conectou);
+    EXPECT_FALSE(h->fatos.tlsConcluido);  // plain HTTP
+    EXPECT_EQ(std::string(h->fatos.endereco), servicos.endereco);
+    EXPECT_EQ(h->fatos.porta, 5010);
+    EXPECT_EQ(h->fatos.bytesRecebidos, pagina.size());
+    EXPECT_EQ(h->tamanho, pagina.size());
+
+    EXPECT_EQ(falhou->fatos.codigo, CURLE_COULDNT_CONNECT);
+    EXPECT_FALSE(falhou->fatos.conectou);
+    EXPECT_EQ(falhou->fatos.porta, 9);
+    EXPECT_EQ(std::string(falhou->fatos.endereco), servicos.endereco);
+
+    JsonResponse* r = httpRequest(url("/request_services/get_last_udp_comm.json?id=1").c_str());
+    ASSERT_NE(r, nullptr);
+    EXPECT_TRUE(r->fatos.conectou);
+    EXPECT_TRUE(r->fatos.tlsConcluido);
+    EXPECT_NE(std::string(r->fatos.sujeito), "");
+    EXPECT_GT(r->fatos.validoAte, r->fatos.validoDesde);
+    EXPECT_GT(r->fatos.validoAte, (int64_t)time(nullptr));
+    EXPECT_EQ(r->fatos.erroVerificacao, 0);
+    EXPECT_EQ(h->fatos.codigo, 0);  // untouched by the later transfers
+    liberar(h);
+    liberar(falhou);
+    liberar(r);
+}
+
 TEST_F(ClienteHttp, PostDoUpdateLevaOFormularioSemCodificarNaPorta5019) {
     cJSON* pedido = pedidoUpdate("123456");
     // No path and no port in the URL: the port comes apart, the path is "/".
@@ -486,7 +522,8 @@ TEST(ParseDaResposta, TextoNuloEFalhaDoRegistro) {
     EXPECT_EQ(contarNoLogDados("tentou desalocar um ponteiro nulo"), 1);
     EXPECT_EQ(contarNoLogDados("FALHA AO DAR PARSE NO JSON"), 0);
 
-    falharAlocacoes([](size_t, size_t tamanho) { return tamanho == sizeof(JsonResponse); });
+    falharAlocacoes(
+        [](size_t, size_t tamanho) { return tamanho == sizeof(JsonResponse) || tamanho == sizeof(HtmlResponse); });
     EXPECT_EQ(parseJson(mallocString("{}"), 200), nullptr);
     EXPECT_EQ(parseHtml(mallocString("<p>"), 200), nullptr);
     restaurarChamadas();

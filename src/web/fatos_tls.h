@@ -1,0 +1,11 @@
+// What the TLS layer of one transfer saw: the server certificate as it arrived, the
+// first refusal of its chain, the alert the server ended with. The library hands the
+// record to the TLS context, whose own verification mode stays as it is.
+#pragma once
+
+#include <curl/curl.h>
+
+#include "web/cliente_http.h"
+
+// The library's TLS context callback; its data is the transfer's FatosDaTransferencia.
+CURLcode prepararFatosTls(CURL* curl, void* contextoTls, void* fatos);
