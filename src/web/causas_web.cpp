@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_sockets.h"
 
 #include <curl/curl.h>
 
@@ -332,8 +333,9 @@ static int causaDoCorte(StructDeResultadoValidacao* r, ServicoWeb servico, const
     alvoDaConexao(f, servico, alvo, sizeof alvo);
     char bytes[80];
     bytesDaResposta(f, bytes, sizeof bytes);
-    // The library tells a reset by the system's words for it, on every platform.
-    bool reset = contem(f->erro, "reset");
+    // A reset shows in the library's words for the system's error, or only in the
+    // system's error number (a TLS read the library reports as an early end).
+    bool reset = contem(f->erro, "reset") || platErroEhReset(f->erroSistema);
     const char* comoCortou = reset ? "foi cortada (TCP reset)" : "foi fechada";
     char texto[TAMANHO_TEXTO_CAUSA];
     const char* codigo = CAUSA_FALHA_DE_TRANSFERENCIA;
@@ -396,7 +398,7 @@ static void causaDoAperto(StructDeResultadoValidacao* r, ServicoWeb servico, con
                  "%s aceitou a conexão TCP, mas não responde em TLS (a resposta é texto puro, como HTTP): ali não há "
                  "TLS; verifique se a porta é a do serviço",
                  alvo);
-    else if (contem(f->erro, "reset") && !f->alerta[0])
+    else if ((contem(f->erro, "reset") || platErroEhReset(f->erroSistema)) && !f->alerta[0])
         snprintf(texto, sizeof texto,
                  "%s cortou a conexão (TCP reset) no aperto de mão TLS: o servidor, ou algo no caminho, recusa o TLS "
                  "deste cliente",

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,20 @@ TEST_F(CausasDoTransporte, CortesEProxy) {
     aperto.porta = 443;
     casos.push_back({"reset depois do TLS", aperto, SERVICO_PORTAL, CAUSA_FALHA_DE_TRANSFERENCIA,
                      {"cortada (TCP reset) logo depois do aperto de mão TLS", "sem resposta ao pedido"}, {}});
+    // The library may report a reset under TLS only as an early end, with the reset's
+    // number as the system's error.
+    FatosDaTransferencia cedo = fatosDe(CURLE_PARTIAL_FILE, "portal.exemplo", "192.0.2.7", 443);
+    snprintf(cedo.erro, sizeof cedo.erro, "transfer closed with 2000 bytes remaining to read");
+    cedo.conectou = cedo.tlsConcluido = true;
+    cedo.httpCode = 200;
+    cedo.bytesRecebidos = 2000;
+    cedo.tamanhoAnunciado = 4000;
+    FatosDaTransferencia cedoComReset = cedo;
+    cedoComReset.erroSistema = ECONNRESET;
+    casos.push_back({"fim antes da hora", cedo, SERVICO_PORTAL, CAUSA_FALHA_DE_TRANSFERENCIA,
+                     {"foi fechada no meio da resposta", "2000 de 4000 bytes"}, {"reset"}});
+    casos.push_back({"fim antes da hora por reset", cedoComReset, SERVICO_PORTAL, CAUSA_FALHA_DE_TRANSFERENCIA,
+                     {"cortada (TCP reset) no meio da resposta", "2000 de 4000 bytes"}, {}});
     FatosDaTransferencia nada = fatosDe(CURLE_GOT_NOTHING, "portal.exemplo", "192.0.2.7", 5010);
     nada.conectou = true;
     casos.push_back({"fechou sem nada", nada, SERVICO_PAGINA, CAUSA_FALHA_DE_TRANSFERENCIA,
