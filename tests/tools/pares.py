@@ -12,7 +12,8 @@ may mix: the stand-in for the portal and collector, nginx for the update service
 - ParSoquete(endereco, porta, modo, ...): a thread of the test process that answers
   each connection one wrong way: "http" (plain HTTP on a TLS port), "reset" (the body
   stops with a TCP reset), "gotejar" (one byte a second), "calar" (accept, say
-  nothing), "html" (a block page where JSON was asked for).
+  nothing), "html" (a block page where JSON was asked for), "proxy407" (a proxy that
+  asks for a password).
 - DnsStub(endereco, resposta): UDP 53 answering every A query with one address
   (0.0.0.0, as a filtering resolver does) or NXDOMAIN (resposta=None);
   envolver_resolvedor(comando, stub_endereco, pasta) runs a command with
@@ -338,14 +339,16 @@ class ParSoquete:
     - "gotejar": a 200 with Content-Length, then the body one byte a second for
                  `segundos` seconds (past the program's tempoLimiteTransferenciaSegundos);
     - "calar":   accept and say nothing until the peer stops;
-    - "html":    a 200 "text/html" block page where the portal's JSON was asked for.
+    - "html":    a 200 "text/html" block page where the portal's JSON was asked for;
+    - "proxy407": a proxy that wants a password: 407 with Proxy-Authenticate to every
+                 request, a tunnel's CONNECT or a plain HTTP GET.
 
     With tls=(certificate, key) the connection is TLS first (for the portal on 443 or
     the update service on 5019), and ca_cliente asks for the client's certificate.
     corpo replaces the body of "http", "reset", "gotejar" and "html". conexoes counts
     the connections taken."""
 
-    MODOS = ("http", "reset", "gotejar", "calar", "html")
+    MODOS = ("http", "reset", "gotejar", "calar", "html", "proxy407")
 
     def __init__(self, endereco, porta, modo, tls=None, ca_cliente=None, corpo=None, segundos=30):
         if modo not in self.MODOS:
@@ -432,6 +435,12 @@ class ParSoquete:
     def _html(self, conexao):
         corpo = self.corpo if self.corpo is not None else PAGINA_BLOQUEIO
         conexao.sendall(self._cabeca("text/html", len(corpo)) + corpo)
+
+    def _proxy407(self, conexao):
+        corpo = b"<html><body><h1>407 Proxy Authentication Required</h1></body></html>"
+        conexao.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                        b"Content-Type: text/html\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(corpo)
+                        + corpo)
 
     def _corpo_longo(self):
         if self.corpo is not None:
