@@ -30,10 +30,11 @@ LOG_RUIM = [(900 - 10 * i, FALHOU) for i in range(4)] + [(500 - 10 * i, SOBRA) f
 
 def mensagens_main(conteudo):
     """The main log's records; a record may hold line feeds of its own (a page, whose
-    own CR LF the Windows program writes as CR CR LF)."""
+    own CR LF the Windows program writes as CR CR LF) and bytes that are no UTF-8 (a
+    compressed page), shown as escapes."""
     registros = []
     texto = (conteudo or b"").replace(b"\r\n", b"\n") if SOB_WINE else (conteudo or b"")
-    for linha in texto.decode("utf-8").split("\n"):
+    for linha in texto.decode("utf-8", "backslashreplace").split("\n"):
         m = re.match(HORA + " # (.*)$", linha, re.S)
         if m:
             registros.append(m.group(1))
