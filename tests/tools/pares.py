@@ -11,9 +11,9 @@ may mix: the stand-in for the portal and collector, nginx for the update service
   with an alert ("unknown ca", "certificate expired").
 - ParSoquete(endereco, porta, modo, ...): a thread of the test process that answers
   each connection one wrong way: "http" (plain HTTP on a TLS port), "reset" (the body
-  stops with a TCP reset), "gotejar" (one byte a second), "calar" (accept, say
-  nothing), "html" (a block page where JSON was asked for), "proxy407" (a proxy that
-  asks for a password).
+  stops with a TCP reset), "cortar" (a reset before any answer), "gotejar" (one byte a
+  second), "calar" (accept, say nothing), "html" (a block page where JSON was asked
+  for), "proxy407" (a proxy that asks for a password).
 - DnsStub(endereco, resposta): UDP 53 answering every A query with one address
   (0.0.0.0, as a filtering resolver does) or NXDOMAIN (resposta=None);
   envolver_resolvedor(comando, stub_endereco, pasta) runs a command with
@@ -336,6 +336,8 @@ class ParSoquete:
                  client's ClientHello gets "HTTP/1.1 200 OK ...");
     - "reset":   a 200 with Content-Length for the whole body, half of it, then a TCP
                  reset (SO_LINGER 0 and close);
+    - "cortar":  the request read, then a TCP reset before a byte of answer (over TLS:
+                 right after the handshake);
     - "gotejar": a 200 with Content-Length, then the body one byte a second for
                  `segundos` seconds (past the program's tempoLimiteTransferenciaSegundos);
     - "calar":   accept and say nothing until the peer stops;
@@ -348,7 +350,7 @@ class ParSoquete:
     corpo replaces the body of "http", "reset", "gotejar" and "html". conexoes counts
     the connections taken."""
 
-    MODOS = ("http", "reset", "gotejar", "calar", "html", "proxy407")
+    MODOS = ("http", "reset", "cortar", "gotejar", "calar", "html", "proxy407")
 
     def __init__(self, endereco, porta, modo, tls=None, ca_cliente=None, corpo=None, segundos=30):
         if modo not in self.MODOS:
@@ -452,6 +454,9 @@ class ParSoquete:
         corpo = self._corpo_longo()
         conexao.sendall(self._cabeca("text/html; charset=utf-8", len(corpo)) + corpo[:len(corpo) // 2])
         time.sleep(0.2)   # the half is on its way before the reset
+        conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+    def _cortar(self, conexao):
         conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
     def _gotejar(self, conexao):
