@@ -363,6 +363,14 @@ static int causaDoCorte(StructDeResultadoValidacao* r, ServicoWeb servico, const
                      alvo, comoCortou);
             break;
         case CURLE_GOT_NOTHING:
+            // The library may tell a reset before any answer as an answer that never came.
+            if (reset) {
+                snprintf(texto, sizeof texto,
+                         "a conexão com %s foi cortada (TCP reset) %s, sem resposta ao pedido (o serviço recusa este "
+                         "cliente, ou algo no caminho encerra a conexão)",
+                         alvo, f->tlsConcluido ? "logo depois do aperto de mão TLS" : "depois de aceita");
+                break;
+            }
             snprintf(texto, sizeof texto,
                      "%s aceitou a conexão%s e a fechou sem responder nada ao pedido (o serviço recusa o pedido, ou "
                      "algo no caminho encerra a conexão)",

@@ -134,6 +134,12 @@ class TesteCausasDoTransporte(TesteCausas):
             self.conferir(causas, POSTWS, "falha_de_transferencia", "endereço " + endereco,
                           CORTE + " no meio da resposta", "de 4000 bytes")
             print([e for e in self.evidencias() if "porta 5019 endereço %s;" % endereco in e][-1])
+        with self.subTest("reset logo depois do aperto de mao"):
+            with pares.ParSoquete(endereco, pares.PORTA_UPDATE, "cortar", tls=tls):
+                causas = self.rodar(chaves=chaves)
+            print([e for e in self.evidencias() if "porta 5019 endereço %s;" % endereco in e][-1])
+            self.conferir(causas, POSTWS, "falha_de_transferencia", "endereço " + endereco,
+                          "logo depois do aperto de mão TLS, sem resposta ao pedido")
         with self.subTest("aceita e se cala"):
             with pares.ParSoquete(endereco, pares.PORTA_UPDATE, "calar"):
                 causas = self.rodar(chaves=chaves)

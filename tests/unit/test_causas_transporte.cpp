@@ -169,7 +169,12 @@ TEST_F(CausasDoTransporte, CortesEProxy) {
     FatosDaTransferencia nada = fatosDe(CURLE_GOT_NOTHING, "portal.exemplo", "192.0.2.7", 5010);
     nada.conectou = true;
     casos.push_back({"fechou sem nada", nada, SERVICO_PAGINA, CAUSA_FALHA_DE_TRANSFERENCIA,
-                     {"fechou sem responder nada"}, {}});
+                     {"fechou sem responder nada"}, {"reset"}});
+    FatosDaTransferencia nadaPorReset = nada;
+    nadaPorReset.tlsConcluido = true;
+    nadaPorReset.erroSistema = ECONNRESET;
+    casos.push_back({"nada, por um reset", nadaPorReset, SERVICO_PORTAL, CAUSA_FALHA_DE_TRANSFERENCIA,
+                     {"cortada (TCP reset) logo depois do aperto de mão TLS, sem resposta ao pedido"}, {"fechou"}});
     FatosDaTransferencia envio = fatosDe(CURLE_SEND_ERROR, "portal.exemplo", "192.0.2.7", 443);
     snprintf(envio.erro, sizeof envio.erro, "Send failure: Broken pipe");
     casos.push_back({"envio falhou", envio, SERVICO_PORTAL, CAUSA_FALHA_DE_TRANSFERENCIA,
