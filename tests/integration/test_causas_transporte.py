@@ -72,6 +72,17 @@ class TesteCausasDoTransporte(TesteCausas):
         mensagem = [c["mensagem"] for c in self.checks_do_pacote if (c["teste"], c["acao"]) == PAGINA_HTML][0]
         self.assertIn("[página cortada: %d de %d bytes]" % (len(pagina), len(recebida)), mensagem)
 
+    def test_pagina_com_bytes_que_nao_sao_texto(self):
+        # The cause shows a piece of each page: bytes that are no UTF-8 go as escapes, the
+        # accented letters of the expected page as they are.
+        pagina = _pagina()
+        i = pagina.index("ção".encode("utf-8"))
+        # The first byte differs inside a letter: the pieces start with that letter.
+        causas = self.rodar(roteiro={"pagina": {"corpo": pagina[:i] + b"\xc3\x28\xffo" + pagina[i + 5:]}})
+        texto = self.conferir(causas, PAGINA_HTML, "pagina_alterada", "a partir do byte %d" % i,
+                              'esperado "ção', 'recebido "\\xC3(\\xFF')
+        texto.encode("utf-8")
+
     def test_pagina_que_nao_chega_inteira(self):
         pagina = _pagina()
         endereco = pares.endereco_livre([pares.PORTA_PAGINA])
