@@ -12,7 +12,7 @@ from apoio import SOB_WINE
 import pares
 import pki
 import servicos
-from test_causas import TesteCausas
+import test_causas
 
 PAGINA_HTML = ("upd_tls", "html_check")
 POSTWS = ("chk_ws", "postws")
@@ -29,7 +29,7 @@ def _pagina():
         return arquivo.read()
 
 
-class TesteCausasDoTransporte(TesteCausas):
+class TesteCausasDoTransporte(test_causas.TesteCausas):
     def setUp(self):
         super().setUp()
         self.ambiente_extra = {}
@@ -220,7 +220,7 @@ class TesteCausasDoTransporte(TesteCausas):
 
 
 # The cases of test_causas run there; this class only borrows its way of running them.
-for _nome in [n for n in vars(TesteCausas) if n.startswith("test_")]:
+for _nome in [n for n in vars(test_causas.TesteCausas) if n.startswith("test_")]:
     setattr(TesteCausasDoTransporte, _nome, None)
 
 
