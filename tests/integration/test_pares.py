@@ -19,6 +19,11 @@ import pdv
 import pki
 
 
+# The peers are the same whichever program is under test: they are shown once, in
+# the native part.
+SO_NATIVO = unittest.skipIf(SOB_WINE, "the peers are shown in the native part")
+
+
 def _curl(*argumentos, tempo=20):
     """curl's exit code, its header and body (bytes); never a proxy."""
     processo = subprocess.run(["curl", "-sS", "--noproxy", "*", "-D", "-", "--max-time", str(tempo)]
@@ -65,6 +70,7 @@ class ComPki(unittest.TestCase):
                     resposta += parte
 
 
+@SO_NATIVO
 class TestePki(ComPki):
     def verificar(self, *argumentos, prefixo=()):
         processo = subprocess.run(list(prefixo) + ["openssl", "verify"] + list(argumentos), cwd=self.pki and
@@ -109,6 +115,7 @@ class TestePki(ComPki):
             contexto.load_cert_chain(self.pki[nome], self.pki["cliente-chave.pem"], password=self.pki["senha"])
 
 
+@SO_NATIVO
 class TesteNginx(ComPki):
     """One nginx with every kind of block, on a few addresses."""
     portas_tcp = (443, 5010, 5019)
@@ -202,6 +209,7 @@ class TesteNginx(ComPki):
         self.assertIn("unable to get local issuer certificate", str(erro.exception))
 
 
+@SO_NATIVO
 class TesteSServer(ComPki):
     portas_tcp = (pares.PORTA_UPDATE,)
 
@@ -240,6 +248,7 @@ class TesteSServer(ComPki):
             self.pedir(self.endereco, pares.PORTA_UPDATE, contexto)
 
 
+@SO_NATIVO
 class TesteSoquetes(ComPki):
     portas_tcp = (443, 5010, 5019)
 
@@ -270,10 +279,10 @@ class TesteSoquetes(ComPki):
                 self.assertEqual(corpo, pagina[:len(pagina) // 2])
 
     def test_gotejar_passa_do_limite(self):
-        # 30 bytes at one a second: curl's 2-second limit ends it with the header read
+        # 30 bytes at one a second: curl's 4-second limit ends it with the header read
         # and the body begun but far from whole.
         self.par(5010, "gotejar", tls=False, segundos=30)
-        codigo, saida, erro = _curl("http://%s:5010%s" % (self.endereco, pares.CAMINHO_PAGINA), tempo=2)
+        codigo, saida, erro = _curl("http://%s:5010%s" % (self.endereco, pares.CAMINHO_PAGINA), tempo=4)
         self.assertEqual(codigo, 28, erro)
         cabeca, _, corpo = saida.partition(b"\r\n\r\n")
         self.assertIn(b"200 OK", cabeca)
@@ -286,6 +295,10 @@ class TesteSoquetes(ComPki):
         codigo, saida, erro = _curl("--cacert", self.pki["ca.pem"], "https://%s/" % self.endereco, tempo=2)
         self.assertEqual(codigo, 28, erro)
         self.assertEqual(saida, b"")
+        # Taken, not refused (the peer's thread may come to it late on a busy machine).
+        fim = time.monotonic() + 10
+        while par.conexoes < 1 and time.monotonic() < fim:
+            time.sleep(0.05)
         self.assertEqual(par.conexoes, 1)
 
     def test_portal_responde_html(self):
@@ -298,6 +311,7 @@ class TesteSoquetes(ComPki):
         self.assertEqual(corpo, pares.PAGINA_BLOQUEIO)
 
 
+@SO_NATIVO
 class TesteDns(unittest.TestCase):
     NOME = "servicos-pdv.exemplo.test"
 
@@ -323,11 +337,39 @@ class TesteDns(unittest.TestCase):
                     else:
                         self.assertEqual(processo.returncode, 2, processo.stdout + processo.stderr)
                     self.assertIn((self.NOME, 1), stub.perguntas)
+                    # What the resolver got: the address, or NXDOMAIN (not an empty NOERROR).
+                    codigo, enderecos = pares.perguntar(stub.endereco, self.NOME)
+                    self.assertEqual((codigo, enderecos), (0, ["0.0.0.0"]) if resposta else (3, []))
+                    self.assertEqual(pares.perguntar(stub.endereco, self.NOME, tipo=28), (0 if resposta else 3, []))
         # The machine's own resolver is untouched.
         with open(pares.RESOLV_CONF) as arquivo:
             self.assertNotIn(stub.endereco, arquivo.read())
 
 
+@unittest.skipIf(SOB_WINE, "the Windows program's run does not take the namespace's wrapper")
+class TesteDnsDoPrograma(TesteComPasta):
+    """The program's own resolver (its HTTP library's) asks the stub, not the machine's."""
+
+    def setUp(self):
+        possivel, motivo = pares.resolvedor_possivel()
+        if not possivel:
+            self.skipTest(motivo)
+        super().setUp()
+
+    def test_o_programa_pergunta_ao_stub(self):
+        nome = "portal-%d.exemplo.test" % os.getpid()
+        ambiente = self.configurar(hostPortal=nome, hostUpdate=nome, hostColetorSyslog=nome,
+                                   tempoLimiteConexaoSegundos=2, tempoLimiteTransferenciaSegundos=2)
+        ambiente.update(pdv.criar_pdv(self.pasta))
+        with pares.DnsStub(pares.endereco_livre(portas_udp=(53,)), None) as self.stub:
+            self.executar("-s", ambiente=ambiente)
+        self.assertIn(nome, [n for n, _ in self.stub.perguntas])
+
+    def envolver(self, comando):
+        return pares.envolver_resolvedor(comando, self.stub.endereco, self.pasta)
+
+
+@SO_NATIVO
 class TesteNft(unittest.TestCase):
     def setUp(self):
         possivel, motivo = pares.nft_possivel()
@@ -355,6 +397,8 @@ class TesteNft(unittest.TestCase):
                     self.assertIn(regra.tabela, self.tabelas())
                     with self.assertRaises(erro):
                         self.conectar()
+                    # Refused by the rule, not by the kernel: the listener is there.
+                    self.assertGreaterEqual(regra.pacotes(), 1)
                     # Another address's same port is not touched.
                     outro = pares.endereco_livre((5019,))
                     with socket.socket() as s:
@@ -376,12 +420,17 @@ class TesteRelogio(TesteComPasta):
         return subprocess.run(pares.prefixo_relogio(desvio) + ["date", formato], capture_output=True, text=True,
                               timeout=60, check=True).stdout.strip()
 
+    @SO_NATIVO
     def test_date_e_openssl(self):
         antes = time.time()
         mais_5h = int(self.date("+5h"))
         depois = time.time()
         self.assertTrue(antes + 5 * 3600 - 1 <= mais_5h <= depois + 5 * 3600 + 1, (antes, mais_5h, depois))
         self.assertEqual(self.date("2019-01-01 10:00:00", "+%Y-%m-%d"), "2019-01-01")
+        # The same shift given as the environment.
+        ambiente = dict(os.environ, **pares.ambiente_relogio("2019-01-01 10:00:00"))
+        self.assertEqual(subprocess.run(["date", "+%Y"], env=ambiente, capture_output=True, text=True,
+                                        timeout=60).stdout.strip(), "2019")
 
         pasta = os.path.join(self.pasta, "pki")
         p = pki.gerar_pki(pasta, "127.0.0.2")
