@@ -14,6 +14,7 @@ import time
 import unittest
 
 from apoio import HORA, SOB_WINE, TesteComPasta
+from test_servicos_web import TesteComServicos
 import pares  # tests/tools, put on the path by apoio
 import pdv
 import pki
@@ -467,3 +468,51 @@ class TesteRelogio(TesteComPasta):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+class TesteMistura(TesteComServicos):
+    """The stand-in for the portal, its page and the collector; nginx or s_server for
+    the update service on an address of its own (each service's host is a setting of
+    its own): what the program's update check meets."""
+
+    def test_update_por_um_par_real(self):
+        s = self.iniciar_servicos()
+        pasta_pki = os.path.dirname(s.pki["ca.pem"])
+        endereco = pares.endereco_livre((pares.PORTA_UPDATE,))
+        certificado, chave = pki.emitir_servidor(pasta_pki, "servidor-par", [endereco]).values()
+        pki.gerar_pki_extra(pasta_pki)
+
+        def nginx(pasta):
+            return pares.Nginx(pasta, [pares.bloco_update(endereco, pasta_pki, certificado="servidor-par.pem",
+                                                          chave="servidor-par.key")])
+
+        def s_server(pasta):
+            return pares.SServer(pasta, endereco, certificado, chave, s.pki["ca.pem"])
+
+        falhou = "Request failed . "
+        casos = [
+            # the peer, the client's certificate, the update check's two results, what the
+            # peer noted of each of the two POSTs
+            (nginx, "cliente-programa.pem", (200, "validated"), 1, '"POST / HTTP/1.1" 200 '),
+            (nginx, "cliente-expirado-programa.pem", (400, falhou), 400, '"POST / HTTP/1.1" 400 '),
+            (nginx, "cliente-outra-ca-programa.pem", (400, falhou), 400, '"POST / HTTP/1.1" 400 '),
+            # The handshake ends with an alert: no HTTP status at all.
+            (s_server, "cliente-outra-ca-programa.pem", (0, falhou), 0,
+             "verify error:num=20:unable to get local issuer certificate"),
+            (s_server, "cliente-expirado-programa.pem", (0, falhou), 0, "verify error:num=10:certificate has expired"),
+        ]
+        for n, (par, cliente, postws, wsresult, nota) in enumerate(casos):
+            with self.subTest(par=par.__name__, cliente=cliente), par(os.path.join(self.pasta, "par%d" % n)) as p:
+                ambiente = self.ambiente_para(s, hostUpdate=endereco,
+                                              certificadoClienteUpdate=os.path.join(pasta_pki, cliente))
+                with s._trava:
+                    s.datagramas.clear()
+                    s.pedidos.clear()
+                self.executar("-s", ambiente=ambiente)
+                campos = {(c["teste"], c["acao"]): (c["resultado"], c["mensagem"]) for c in self.campos(s)}
+                self.assertEqual(campos[("chk_ws", "postws")], postws)
+                self.assertEqual(campos[("chk_ws", "wsresult")][0], wsresult)
+                # The peer had both POSTs; the stand-in none.
+                notas = p.acessos() if par is nginx else p.saida()
+                self.assertEqual(notas.count(nota), 2, notas)
+                self.assertFalse([x for x in s.pedidos if x.get("servico") == "update"])
