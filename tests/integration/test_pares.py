@@ -3,6 +3,7 @@ Python's ssl as the client: the PKI's breakages, nginx's 400 texts and its pages
 s_server's alerts, the socket peers' wrong answers, the DNS stub inside its mount
 namespace, the nft rules, the shifted clock (of openssl and of the program)."""
 import datetime
+import gzip
 import os
 import re
 import shutil
@@ -74,8 +75,8 @@ class ComPki(unittest.TestCase):
 @SO_NATIVO
 class TestePki(ComPki):
     def verificar(self, *argumentos, prefixo=()):
-        processo = subprocess.run(list(prefixo) + ["openssl", "verify"] + list(argumentos), cwd=self.pki and
-                                  os.path.dirname(self.pki["ca.pem"]), capture_output=True, text=True, timeout=60)
+        processo = subprocess.run(list(prefixo) + ["openssl", "verify"] + list(argumentos),
+                                  cwd=os.path.dirname(self.pki["ca.pem"]), capture_output=True, text=True, timeout=60)
         return processo.returncode, processo.stdout + processo.stderr
 
     def test_cada_certificado_falha_do_jeito_que_diz(self):
@@ -189,7 +190,6 @@ class TesteNginx(ComPki):
         cabeca, _, corpo = saida.partition(b"\r\n\r\n")
         self.assertIn(b"\r\nContent-Encoding: gzip", cabeca)
         self.assertIn(b"\r\nContent-Type: text/html; charset=utf-8", cabeca)
-        import gzip
         self.assertEqual(gzip.decompress(corpo), self.pagina)
 
     def test_http_na_porta_do_tls(self):
@@ -449,25 +449,24 @@ class TesteRelogio(TesteComPasta):
 
     @unittest.skipIf(SOB_WINE, "faketime shifts the native program only")
     def test_o_relogio_do_programa(self):
-        # The main log's times are the program's own clock: 60 days on.
-        self.desvio = "+60d"
+        # The main log's times are the program's own clock.
         ambiente = self.configurar(hostPortal="127.0.0.3", hostUpdate="127.0.0.3", hostColetorSyslog="127.0.0.3",
                                    tempoLimiteConexaoSegundos=2, tempoLimiteTransferenciaSegundos=2)
         ambiente.update(pdv.criar_pdv(self.pasta))
-        antes = datetime.datetime.now() + datetime.timedelta(days=60)
-        execucao = self.executar("-s", ambiente=ambiente)
-        depois = datetime.datetime.now() + datetime.timedelta(days=60)
-        principal = (execucao.ler("vexdiagnose.log") or b"").decode("utf-8", "replace")
-        datas = {m.group(0)[:6] for m in re.finditer("^" + HORA, principal, re.M)}
-        esperadas = {antes.strftime("%b %d"), depois.strftime("%b %d")}
-        self.assertTrue(datas and datas <= esperadas, (datas, esperadas))
+        casos = [("+60d", lambda: datetime.datetime.now() + datetime.timedelta(days=60)),
+                 ("2019-06-15 10:00:00", lambda: datetime.datetime(2019, 6, 15))]
+        for self.desvio, data in casos:
+            with self.subTest(self.desvio):
+                shutil.rmtree(os.path.join(self.pasta, "logs"), ignore_errors=True)
+                antes = data()
+                execucao = self.executar("-s", ambiente=ambiente)
+                esperadas = {antes.strftime("%b %d"), data().strftime("%b %d")}
+                principal = (execucao.ler("vexdiagnose.log") or b"").decode("utf-8", "replace")
+                datas = {m.group(0)[:6] for m in re.finditer("^" + HORA, principal, re.M)}
+                self.assertTrue(datas and datas <= esperadas, (datas, esperadas))
 
     def envolver(self, comando):
         return pares.prefixo_relogio(self.desvio) + comando
-
-
-if __name__ == "__main__":
-    unittest.main()
 
 
 class TesteMistura(TesteComServicos):
@@ -516,3 +515,7 @@ class TesteMistura(TesteComServicos):
                 notas = p.acessos() if par is nginx else p.saida()
                 self.assertEqual(notas.count(nota), 2, notas)
                 self.assertFalse([x for x in s.pedidos if x.get("servico") == "update"])
+
+
+if __name__ == "__main__":
+    unittest.main()

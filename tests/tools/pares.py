@@ -25,7 +25,15 @@ may mix: the stand-in for the portal and collector, nginx for the update service
   clock shifted (faketime).
 
 Every peer is a context manager; a test asks the matching *_possivel() first and skips
-with the reason it gives.
+with the reason it gives. Their certificates come from pki.py: gerar_pki, then
+gerar_pki_extra for the breakages and emitir_servidor for a peer on an address of its
+own. A mixed run, the stand-in for everything but the update service:
+
+    s = servicos.Servicos(pasta_pki, ...)            # portal, page, collector
+    endereco = pares.endereco_livre((pares.PORTA_UPDATE,))
+    pki.emitir_servidor(pasta_pki, "servidor-par", [endereco])
+    with pares.Nginx(pasta, [pares.bloco_update(endereco, pasta_pki, "servidor-par.pem", "servidor-par.key")]):
+        ... the settings of servicos.configuracoes_para, with hostUpdate=endereco
 """
 import gzip
 import os
@@ -364,6 +372,7 @@ class ParSoquete:
                 self.contexto.verify_mode = ssl.CERT_REQUIRED
                 self.contexto.load_verify_locations(ca_cliente)
         self.conexoes = 0
+        self._abertas = []
         self._parar = threading.Event()
         self._linhas = []
         self._soquete = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -386,6 +395,12 @@ class ParSoquete:
 
     def parar(self):
         self._parar.set()
+        # A connection still reading its request would hold its thread.
+        for conexao in list(self._abertas):
+            try:
+                conexao.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         for linha in list(self._linhas):
             linha.join(5)
         self._soquete.close()
@@ -399,6 +414,7 @@ class ParSoquete:
             except OSError:
                 return
             self.conexoes += 1
+            self._abertas.append(conexao)
             linha = threading.Thread(target=self._atender, args=(conexao,), daemon=True)
             self._linhas.append(linha)
             linha.start()
@@ -466,7 +482,9 @@ class DnsStub:
     """A resolver on UDP port 53 of endereco: every A query answered with resposta
     (0.0.0.0, as a filtering resolver answers a blocked name), or NXDOMAIN when
     resposta is None; other types get an empty NOERROR (or NXDOMAIN). perguntas lists
-    the names asked, in order."""
+    the (name, type) asked, in order. On Linux a connection to 0.0.0.0 reaches this
+    machine's own listener on that port, if any (the stand-in and the peers never bind
+    0.0.0.0 nor 127.0.0.1)."""
 
     def __init__(self, endereco, resposta="0.0.0.0", ttl=60):
         self.endereco, self.resposta, self.ttl = endereco, resposta, ttl
@@ -621,7 +639,8 @@ class RegraNft:
     of time) or refused ("reset": a TCP reset; "icmp": ICMP port unreachable, both
     "connection refused" to the client), in an nft table of its own (a unique name),
     deleted on exit. Only that address and port are touched: other tests on the
-    machine go on as before."""
+    machine go on as before (a table left by a killed test holds only its own random
+    address)."""
 
     def __init__(self, endereco, porta, acao="drop"):
         if acao not in ACOES_NFT:
