@@ -324,7 +324,9 @@ class TesteDns(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.pasta, True)
 
     def getent(self, stub):
-        comando = pares.envolver_resolvedor(["getent", "ahostsv4", self.NOME], stub.endereco, self.pasta)
+        # "hosts", not "ahosts": getaddrinfo's AI_ADDRCONFIG asks nothing in a network
+        # namespace with only lo (./dev test when not root).
+        comando = pares.envolver_resolvedor(["getent", "hosts", self.NOME], stub.endereco, self.pasta)
         return subprocess.run(comando, capture_output=True, text=True, timeout=60)
 
     def test_responde_zeros_ou_nxdomain_dentro_do_namespace(self):
@@ -334,7 +336,7 @@ class TesteDns(unittest.TestCase):
                     processo = self.getent(stub)
                     if resposta:
                         self.assertEqual(processo.returncode, 0, processo.stderr)
-                        self.assertRegex(processo.stdout, r"^0\.0\.0\.0\s+STREAM " + re.escape(self.NOME))
+                        self.assertRegex(processo.stdout, r"^0\.0\.0\.0\s+" + re.escape(self.NOME) + "\n$")
                     else:
                         self.assertEqual(processo.returncode, 2, processo.stdout + processo.stderr)
                     self.assertIn((self.NOME, 1), stub.perguntas)
