@@ -1,7 +1,7 @@
 #include "platform/plataforma.h"
 
 #include "client/contagem_taxas.h"
-#include "client/leitura_reversa.h"
+#include "datas/leitura_reversa.h"
 #include "log/memoria.h"
 
 #if defined(__i386__) || defined(__x86_64__)

@@ -1,10 +1,10 @@
 #include "platform/plataforma.h"
 
-#include "client/comparacao_datas.h"
 #include "client/configuracao_cliente.h"
-#include "client/conversao_hora.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
+#include "datas/comparacao_datas.h"
+#include "datas/conversao_hora.h"
+#include "datas/leitura_reversa.h"
 #include "log/log.h"
 #include "log/memoria.h"
 

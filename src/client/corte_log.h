@@ -40,7 +40,7 @@ struct StructCorteLog {
 // of lines from where the large pages begin.
 constexpr size_t TAMANHO_BLOCO_LINHAS = 10u << 20;
 
-// compararDataFormatoLog or compararDataFormatoDump (client/comparacao_datas.h).
+// compararDataFormatoLog or compararDataFormatoDump (datas/comparacao_datas.h).
 typedef int (*ComparadorDeData)(const char* data, float janelaSegundos);
 
 // The record last made by getCorteLogLinesValidacoes.

@@ -10,9 +10,9 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
-#include "client/comparacao_datas.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
+#include "datas/comparacao_datas.h"
+#include "datas/leitura_reversa.h"
 #include "log/memoria.h"
 
 typedef std::vector<std::pair<int64_t, std::string>> Linhas;
