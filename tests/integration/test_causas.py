@@ -277,7 +277,9 @@ class TesteCausas(TesteComServicos):
     def test_taxas_pela_idade_das_linhas(self):
         """Each line of the client's log counts in the windows its age falls in, in any
         order; lines dated ahead of this PDV's clock count as the newest."""
-        atraso = 400 * 3600  # a PDV clock 400 h behind its log
+        # A PDV clock 400 h 30 min behind its log: the lead told is "400 h" however long
+        # the run takes to reach the rate checks.
+        atraso = 400 * 3600 + 1800
         casos = [
             # The clock went 30 h back for a moment, then was set right: the failures
             # before that line are still within 2 h.
@@ -290,10 +292,10 @@ class TesteCausas(TesteComServicos):
             ("relogio do PDV atras do log inteiro",
              [(-atraso + 120, CONECTOU), (-atraso + 100, SOBRA), (-atraso + 60, FALHOU), (-atraso + 50, SOBRA),
               (-atraso, FALHOU)],
-             {"srv_tls": ("relogio", "5 linhas do log do cliente estão datadas até 400 h 00 min à frente do relógio "
-                                     "deste PDV: o relógio foi atrasado?", "1 de 3 tentativas de conexão com %s com "
-                                     "sucesso nas últimas 20 h (a janela de 2h e 30m), 1 de 3 nas linhas adiantadas"
-                                     % SERVIDOR),
+             {"srv_tls": ("relogio", "5 linhas do log do cliente estão datadas até 400 h ",
+                          " min à frente do relógio deste PDV: o relógio foi atrasado?",
+                          "1 de 3 tentativas de conexão com %s com sucesso nas últimas 20 h (a janela de 2h e 30m), "
+                          "1 de 3 nas linhas adiantadas" % SERVIDOR),
               "srv_end": ("relogio", "0 de 2 envios sem sobra nas últimas 20 h")}),
         ]
         for nome, linhas, esperado in casos:
