@@ -283,7 +283,8 @@ struct CorteEmJanelas {
 static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     CorteEmJanelas* c = (CorteEmJanelas*)contexto;
     StructCorteLog* corte = c->corte;
-    static const float janelas[3] = {JANELA_PIVO30_SEGUNDOS, JANELA_PIVO2_SEGUNDOS, JANELA_PIVO8_SEGUNDOS};
+    static const int64_t janelas[3] = {(int64_t)JANELA_PIVO30_SEGUNDOS, (int64_t)JANELA_PIVO2_SEGUNDOS,
+                                       (int64_t)JANELA_PIVO8_SEGUNDOS};
     int64_t* contagens[3] = {&corte->pivo30, &corte->pivo2, &corte->pivo8};
     if (corte->quantidadeLinhas == MAX_LINHAS_CORTE) {
         avisarCheio("corteLogLinesValidacoes", 262);
@@ -301,7 +302,7 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     if (idade < 0) {
         if (!c->emAdiantadas || t > c->maisNovaAdiantada) c->maisNovaAdiantada = t;
         c->emAdiantadas = 1;
-        if ((double)((int64_t)c->maisNovaAdiantada - (int64_t)t) > (double)JANELA_PIVO8_SEGUNDOS) {
+        if ((int64_t)c->maisNovaAdiantada - (int64_t)t > janelas[2]) {
             logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
             return PARAR_BREAK;
         }
@@ -309,14 +310,22 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
         if (-idade > corte->segundosAdiante) corte->segundosAdiante = -idade;
     } else {
         c->emAdiantadas = 0;
-        for (; j < 3 && (double)idade > (double)janelas[j]; j++) {
-            if (c->contada[j]) continue;
-            logData(NIVEL_INFO, "processarLinha", 167, "tentou adicionar ao pivo");
-            c->contada[j] = 1;
-        }
-        if (j == 3) {
-            logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
-            return PARAR_BREAK;
+        // Whole seconds against whole-second windows.
+        if (idade > janelas[0]) {
+            j = idade <= janelas[1] ? 1 : idade <= janelas[2] ? 2 : 3;
+            // A line older than a window is older than the narrower ones too: told once
+            // for each, from the narrowest.
+            if (!c->contada[j - 1]) {
+                for (int k = 0; k < j; k++) {
+                    if (c->contada[k]) continue;
+                    logData(NIVEL_INFO, "processarLinha", 167, "tentou adicionar ao pivo");
+                    c->contada[k] = 1;
+                }
+            }
+            if (j == 3) {
+                logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
+                return PARAR_BREAK;
+            }
         }
     }
     if (corte->contagens) contarLinha(corte->contagens, linha, j, idade < 0);
