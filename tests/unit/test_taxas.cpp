@@ -272,6 +272,9 @@ TEST(Taxas, VeredictoPelaIdadeDasLinhas) {
         {"passa so pelas adiantadas", {{60, FALHA}, {-35000, OK}, {-36000, OK}}, false, 66, nullptr,
          "[WARNING] porcentagemSucesso() - Linha 140 # a taxa passou só por causa das 2 linhas do log do cliente "
          "datadas até 10 h 00 min à frente do relógio deste PDV: sem elas seria 0%\n"},
+        {"passa so pelas adiantadas, envios", {{60, PARTIDO}, {-36000, INTEIRO}}, true, 50, nullptr,
+         "[WARNING] porcentagemSucesso() - Linha 56 # a taxa passou só por causa da 1 linha do log do cliente datada "
+         "até 10 h 00 min à frente do relógio deste PDV: sem elas seria 0%\n"},
     };
     int n = 0;
     for (const Caso& c : casos) {
@@ -290,7 +293,7 @@ TEST(Taxas, VeredictoPelaIdadeDasLinhas) {
         testing::internal::GetCapturedStdout();
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(r->valido, c.porcentagem);
-        EXPECT_EQ(r->codigo, c.causa ? RESULT_INVALID : RESULT_VALID_NOTE);
+        EXPECT_EQ(r->codigo, c.causa ? RESULT_INVALID : c.troca ? RESULT_VALID : RESULT_VALID_NOTE);
         if (c.causa) {
             if (!r->causa || !r->textoCausa) {
                 ADD_FAILURE() << "no cause";
