@@ -17,43 +17,52 @@ static inline bool palavraComEspecial(const char* p) {
 
 static inline bool byteEspecial(unsigned char c) { return (c < 0x20 && c != '\t') || c >= 0x7F; }
 
+// Length of the valid UTF-8 sequence at s (resto bytes left), 0 for none. The two-byte
+// letters of Portuguese are told here; the rest by the platform's reader.
+static inline int sequenciaUtf8(const unsigned char* s, size_t resto) {
+    if (s[0] >= 0xC2 && s[0] <= 0xDF) return resto >= 2 && (s[1] & 0xC0) == 0x80 ? 2 : 0;
+    return platSequenciaUtf8(s, resto, nullptr);
+}
+
 size_t escaparTexto(const char* texto, size_t tamanho, char* saida, size_t capacidade) {
     if (capacidade == 0) return 0;
     const unsigned char* bytes = (const unsigned char*)texto;
-    size_t limite = capacidade - 1;  // room for the NUL
+    const size_t limite = capacidade - 1;  // room for the NUL
     size_t n = 0;
     size_t i = 0;
     while (i < tamanho) {
         size_t j = i;
         while (j + 8 <= tamanho && !palavraComEspecial(texto + j)) j += 8;
         while (j < tamanho && !byteEspecial(bytes[j])) j++;
-        size_t corrida = j - i;
-        if (corrida > limite - n) corrida = limite - n;
-        memcpy(saida + n, texto + i, corrida);
-        n += corrida;
-        if (i + corrida < j || j == tamanho) break;
-        unsigned char c = bytes[j];
-        int sequencia = c >= 0x80 ? platSequenciaUtf8(bytes + j, tamanho - j, nullptr) : 0;
+        if (j > i) {
+            size_t corrida = j - i;
+            if (corrida > limite - n) corrida = limite - n;
+            memcpy(saida + n, texto + i, corrida);
+            n += corrida;
+            if (i + corrida < j) break;
+            i = j;
+            if (i == tamanho) break;
+        }
+        unsigned char c = bytes[i];
+        int sequencia = c >= 0x80 ? sequenciaUtf8(bytes + i, tamanho - i) : 0;
         if (sequencia > 0) {
             if ((size_t)sequencia > limite - n) break;
-            memcpy(saida + n, texto + j, (size_t)sequencia);
-            n += (size_t)sequencia;
-            i = j + (size_t)sequencia;
+            for (int k = 0; k < sequencia; k++) saida[n++] = texto[i++];
             continue;
         }
-        char escape[5];
-        size_t k;
-        if (c == '\n') k = 2, memcpy(escape, "\\n", 2);
-        else if (c == '\r') k = 2, memcpy(escape, "\\r", 2);
-        else {
+        if (c == '\n' || c == '\r') {
+            if (limite - n < 2) break;
+            saida[n++] = '\\';
+            saida[n++] = c == '\n' ? 'n' : 'r';
+        } else {
             static const char hexa[] = "0123456789ABCDEF";
-            escape[0] = '\\', escape[1] = 'x', escape[2] = hexa[c >> 4], escape[3] = hexa[c & 15];
-            k = 4;
+            if (limite - n < 4) break;
+            saida[n++] = '\\';
+            saida[n++] = 'x';
+            saida[n++] = hexa[c >> 4];
+            saida[n++] = hexa[c & 15];
         }
-        if (k > limite - n) break;
-        memcpy(saida + n, escape, k);
-        n += k;
-        i = j + 1;
+        i++;
     }
     saida[n] = '\0';
     return n;

@@ -172,23 +172,25 @@ TEST(CausaDoCheck, TextoDeForaFicaNumaLinhaEmUtf8) {
     EXPECT_EQ(contarNoLogDados("registrarCausa() - Linha 2 # Evidência: trecho: \"verifica\\xC3\"\\x1B\n"), 1);
     liberarTestResultInfo(info);  // the fold took the performed check over
 
-    // Items joined past the text's size are cut at a whole letter, and an item of
-    // outside bytes is escaped like the rest.
-    std::vector<Desfecho> muitos(300, Desfecho{RESULT_FILE_NOT_FOUND, CAUSA_ARQUIVOS_AUSENTES, "faltam: ",
-                                                "configuração.dll"});
-    muitos[0].item = "a\nb.dll";
-    Realizado lista = montar(muitos);
-    char texto[TAMANHO_TEXTO_CAUSA], evidencia[TAMANHO_EVIDENCIA_CAUSA];
-    causaDoCheck(lista.realizados, texto, evidencia);
-    std::string t = texto;
-    EXPECT_EQ(t.compare(0, 19, "faltam: a\\nb.dll, c"), 0) << t;
-    EXPECT_GE(t.size(), TAMANHO_TEXTO_CAUSA - 3);  // a 2-byte letter left out at most
-    const unsigned char* p = (const unsigned char*)t.data();
-    for (size_t i = 0; i < t.size();) {
-        int n = platSequenciaUtf8(p + i, t.size() - i, nullptr);
-        ASSERT_GT(n, 0) << "invalid UTF-8 at " << i << " of " << t.size();
-        i += (size_t)n;
+    // Items joined past the text's size are cut at a whole letter (whichever byte of
+    // one the size falls on), and an item of outside bytes is escaped like the rest.
+    for (const char* prefixo : {"faltam: ", "faltam:  "}) {
+        SCOPED_TRACE(prefixo);
+        std::vector<Desfecho> muitos(300, Desfecho{RESULT_FILE_NOT_FOUND, CAUSA_ARQUIVOS_AUSENTES, prefixo, "ççç"});
+        muitos[0].item = "a\nb.dll";
+        Realizado lista = montar(muitos);
+        char texto[TAMANHO_TEXTO_CAUSA], evidencia[TAMANHO_EVIDENCIA_CAUSA];
+        causaDoCheck(lista.realizados, texto, evidencia);
+        std::string t = texto;
+        EXPECT_EQ(t.compare(0, strlen(prefixo) + 12, std::string(prefixo) + "a\\nb.dll, ç"), 0) << t;
+        EXPECT_GE(t.size(), TAMANHO_TEXTO_CAUSA - 3);  // a 2-byte letter left out at most
+        const unsigned char* p = (const unsigned char*)t.data();
+        for (size_t i = 0; i < t.size();) {
+            int n = platSequenciaUtf8(p + i, t.size() - i, nullptr);
+            ASSERT_GT(n, 0) << "invalid UTF-8 at " << i << " of " << t.size();
+            i += (size_t)n;
+        }
+        free(lista.realizados->listaDeValidacoesExecutadas);
+        free(lista.realizados);
     }
-    free(lista.realizados->listaDeValidacoesExecutadas);
-    free(lista.realizados);
 }

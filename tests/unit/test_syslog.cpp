@@ -171,6 +171,9 @@ TEST_F(Syslog, DatagramaLongoApertaAMensagemEFechaAsAspas) {
     const size_t fixo = 3 + 15 + inicio.size() + 2;  // "<6>", the time, the fields, "\" "
     std::string pagina;
     while (pagina.size() < 15000) pagina += "<p>verificação ✓ concluída</p>\r\n";
+    // Letters of three bytes only: the cut falls on each byte of one as the start moves.
+    std::string marcas;
+    while (marcas.size() < 15000) marcas += "✓";
     const struct {
         const char* nome;
         std::string plano;   // the result's message, its Base64 made by the results model
@@ -178,6 +181,9 @@ TEST_F(Syslog, DatagramaLongoApertaAMensagemEFechaAsAspas) {
         bool cabe;
     } casos[] = {
         {"pagina de 15 KB", "INVALID  response: " + pagina, "", false},
+        {"letras de 3 bytes", marcas, "", false},
+        {"letras de 3 bytes depois de 1", "a" + marcas, "", false},
+        {"letras de 3 bytes depois de 2", "ab" + marcas, "", false},
         {"cabe no ultimo byte", "", std::string(16382 - fixo, 'Q'), true},
         {"um byte a mais", "", std::string(16383 - fixo, 'Q'), false},
         {"Base64 de 20000", "", std::string(20000, 'Q'), false},
