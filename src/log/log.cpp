@@ -1,6 +1,7 @@
 #include "platform/plataforma.h"
 #include "platform/plat_diario.h"
 
+#include "log/escapar.h"
 #include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -101,12 +102,16 @@ static void logComHora(const char* caminho, const char* format, va_list args) {
     vsnprintf(mensagem, 4095, format ? format : "", args);
     char* hora = getCurrentDateTime();
     char texto[4096];
-    int n = snprintf(texto, 4095, "%s # %s\n", hora ? hora : "(null)", mensagem);
-    // A cut record keeps its line feed as its last byte: one record, one line, so the
-    // next record never follows on the same line.
-    if (n > 4094) texto[4093] = '\n';
-    platEscreverNaSaida(texto, strlen(texto));
-    escreverArquivo(caminho, texto, strlen(texto));
+    int inicio = snprintf(texto, 4095, "%s # ", hora ? hora : "(null)");
+    size_t n = inicio < 0 ? 0 : (size_t)inicio;
+    // A page or a library's text in the message writes no line of its own, nor a byte
+    // that is no UTF-8: one record, one line. A record cut at 4094 bytes keeps its
+    // line feed as its last byte, so the next record never follows on the same line.
+    n += escaparTexto(mensagem, strlen(mensagem), texto + n, 4094 - n);
+    texto[n++] = '\n';
+    texto[n] = '\0';
+    platEscreverNaSaida(texto, n);
+    escreverArquivo(caminho, texto, n);
     liberarHora(hora);
 }
 

@@ -3,6 +3,7 @@
 
 #include "log/log.h"
 #include "log/memoria.h"
+#include "log/textos.h"
 #include "probes/registro.h"
 #include "relato/syslog.h"
 #include "resultados/resultados.h"
@@ -32,6 +33,36 @@ char* getIPFromDomain() {
     return mallocString(ip);
 }
 
+// The message field of a result whose datagram would outgrow its buffer: the text
+// trimmed on a UTF-8 boundary and saying so, in Base64 of at most espaco characters,
+// so that the datagram still closes its quote. A new heap text, or NULL.
+static char* mensagemQueCabe(const char* base64, size_t espaco) {
+    size_t total = 0;
+    char* plano = base64Decode(base64, strlen(base64), &total);
+    if (!plano) return nullptr;
+    const char* aviso = " [cortado: %llu de %llu bytes]";
+    // The kept count has no more digits than the total: reserved as the total twice.
+    size_t reserva = (size_t)snprintf(nullptr, 0, aviso, (unsigned long long)total, (unsigned long long)total);
+    size_t cabem = espaco / 4 * 3;  // plain bytes whose Base64 fits
+    size_t mantidos = cabem > reserva ? cabem - reserva : 0;
+    if (mantidos > total) mantidos = total;
+    while (mantidos > 0 && ((unsigned char)plano[mantidos] & 0xC0) == 0x80) mantidos--;
+    char* cortado = (char*)logME(mantidos + reserva + 1);
+    char* codificado = cortado ? (char*)logME(espaco + 1) : nullptr;
+    if (codificado) {
+        size_t n = 0;
+        if (cabem > reserva) {
+            memcpy(cortado, plano, mantidos);
+            n = mantidos + (size_t)snprintf(cortado + mantidos, reserva + 1, aviso, (unsigned long long)mantidos,
+                                            (unsigned long long)total);
+        }
+        base64Encode((const unsigned char*)cortado, n, codificado);
+    }
+    if (cortado) free_s(cortado);
+    free_s(plano);
+    return codificado;
+}
+
 // Resolves, formats and sends the datagram of one result on an open socket; 1 when
 // it was handed to the network. Everything it takes is released before it returns.
 static int enviarDatagrama(PlatSocket s, const TestResultInfo* resultado) {
@@ -57,10 +88,22 @@ static int enviarDatagrama(PlatSocket s, const TestResultInfo* resultado) {
     }
     char* hora = getCurrentDateTime();
     // A result whose Base64 text could not be made carries the empty message.
+    const char* mensagem = resultado->mensagem ? resultado->mensagem : "";
+    const char* nomeTeste = resultado->nomeTeste ? resultado->nomeTeste : "";
+    const char* nomeAcao = resultado->nomeAcao ? resultado->nomeAcao : "";
+    int fixo = snprintf(nullptr, 0, FORMATO_DATAGRAMA, PRIORIDADE_SYSLOG, hora ? hora : "(null)", id, nomeTeste,
+                        resultado->indiceTeste, nomeAcao, resultado->resultado, "");
+    char* cortada = nullptr;
+    // A datagram cut at the buffer would lose its closing quote and no collector could
+    // read it: the message gives way instead (a changed page of many KB).
+    if (fixo >= 0 && (size_t)fixo + strlen(mensagem) > TAMANHO_DATAGRAMA - 1) {
+        size_t espaco = (size_t)fixo < TAMANHO_DATAGRAMA - 1 ? TAMANHO_DATAGRAMA - 1 - (size_t)fixo : 0;
+        cortada = mensagemQueCabe(mensagem, espaco);
+        mensagem = cortada ? cortada : "";
+    }
     snprintf(datagrama, TAMANHO_DATAGRAMA, FORMATO_DATAGRAMA, PRIORIDADE_SYSLOG, hora ? hora : "(null)", id,
-             resultado->nomeTeste ? resultado->nomeTeste : "", resultado->indiceTeste,
-             resultado->nomeAcao ? resultado->nomeAcao : "", resultado->resultado,
-             resultado->mensagem ? resultado->mensagem : "");
+             nomeTeste, resultado->indiceTeste, nomeAcao, resultado->resultado, mensagem);
+    if (cortada) free_s(cortada);
     logData(NIVEL_SYSLOG, F, 253, "%s", datagrama);
     long enviados = platEnviarPara(s, ip, PORTA_COLETOR_SYSLOG, datagrama, strlen(datagrama));
     // Taken before anything else can change it.

@@ -1,13 +1,22 @@
 #include "platform/plataforma.h"
 
+#include "log/escapar.h"
 #include "log/log.h"
 #include "log/memoria.h"
 #include "resultados/causas.h"
 
+// A cause carries what the run saw (a page, a header, a library's text, a file name):
+// kept escaped, so that it is valid UTF-8 on one line wherever it is shown.
+static char* escaparCausa(const char* texto, size_t capacidade) {
+    char* escapado = (char*)logME(capacidade);
+    if (escapado) escaparTexto(texto, strlen(texto), escapado, capacidade);
+    return escapado;
+}
+
 static char* formatarCausa(size_t tamanho, const char* formato, va_list args) {
-    char* texto = (char*)logME(tamanho);
-    if (texto) vsnprintf(texto, tamanho, formato, args);
-    return texto;
+    char bruto[TAMANHO_TEXTO_CAUSA];
+    vsnprintf(bruto, sizeof bruto, formato, args);
+    return escaparCausa(bruto, tamanho);
 }
 
 void liberarCausa(StructDeResultadoValidacao* resultado) {
@@ -30,7 +39,7 @@ void definirCausa(StructDeResultadoValidacao* resultado, const char* codigo, con
     resultado->textoCausa = formatarCausa(TAMANHO_TEXTO_CAUSA, formato, args);
     va_end(args);
     resultado->causa = codigo;
-    if (evidencia) resultado->evidenciaCausa = mallocString(evidencia);
+    if (evidencia) resultado->evidenciaCausa = escaparCausa(evidencia, TAMANHO_EVIDENCIA_CAUSA);
 }
 
 void definirCausaDeItem(StructDeResultadoValidacao* resultado, const char* codigo, const char* prefixo,
@@ -38,15 +47,16 @@ void definirCausaDeItem(StructDeResultadoValidacao* resultado, const char* codig
     if (!resultado) return;
     liberarCausa(resultado);
     resultado->causa = codigo;
-    resultado->textoCausa = mallocString(prefixo);
-    resultado->itemCausa = mallocString(item);
+    resultado->textoCausa = escaparCausa(prefixo, TAMANHO_TEXTO_CAUSA);
+    resultado->itemCausa = escaparCausa(item, TAMANHO_TEXTO_CAUSA);
 }
 
-// Appends texto to destino (capacidade bytes with its NUL), cut where it must be.
+// Appends texto to destino (capacidade bytes with its NUL), cut where it must be but
+// never inside an escape or a UTF-8 sequence.
 static void juntar(char* destino, size_t capacidade, const char* texto) {
     size_t usado = strlen(destino);
     if (usado + 1 >= capacidade) return;
-    snprintf(destino + usado, capacidade - usado, "%s", texto);
+    escaparTexto(texto, strlen(texto), destino + usado, capacidade - usado);
 }
 
 static bool falhou(const StructDeResultadoValidacao* r) {
@@ -80,7 +90,14 @@ const char* causaDoCheck(const StructTestRealizados* realizados, char* texto, ch
 }
 
 void registrarCausa(const char* codigo, const char* texto, const char* evidencia) {
-    logMain("Causa provável (%s): %s", codigo, texto);
-    logData(NIVEL_INFO, "registrarCausa", 1, "Causa provável (%s): %s", codigo, texto);
-    logData(NIVEL_INFO, "registrarCausa", 2, "Evidência: %s", evidencia && *evidencia ? evidencia : "(nenhuma)");
+    // The data log keeps any byte; the cause is told there as it is everywhere else.
+    char textoEscapado[TAMANHO_TEXTO_CAUSA];
+    char evidenciaEscapada[TAMANHO_EVIDENCIA_CAUSA];
+    const char* t = texto ? texto : "";
+    const char* e = evidencia && *evidencia ? evidencia : "(nenhuma)";
+    escaparTexto(t, strlen(t), textoEscapado, sizeof textoEscapado);
+    escaparTexto(e, strlen(e), evidenciaEscapada, sizeof evidenciaEscapada);
+    logMain("Causa provável (%s): %s", codigo, textoEscapado);
+    logData(NIVEL_INFO, "registrarCausa", 1, "Causa provável (%s): %s", codigo, textoEscapado);
+    logData(NIVEL_INFO, "registrarCausa", 2, "Evidência: %s", evidenciaEscapada);
 }

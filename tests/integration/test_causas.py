@@ -2,6 +2,7 @@
 PDVs against the services stand-in, each with one fault, and the cause read back from
 the main log ("Causa provável (CODE): TEXT" before the check's closing line) and from
 the data log (the cause and its evidence)."""
+import base64
 import json
 import os
 import re
@@ -9,6 +10,7 @@ import shutil
 import unittest
 
 from apoio import HORA, SOB_WINE
+import coletor
 import embaralhador
 import log_cliente
 import pdv
@@ -106,7 +108,8 @@ class TesteCausas(TesteComServicos):
         # What the support desk reads of the same run, from its bundle.
         relatorio = suporte(self, "pacote", "--json", pacote)
         self.assertIn(relatorio.codigo, (0, 3), relatorio.erros)
-        self.checks_do_pacote = json.loads(relatorio.saida)["checks"]
+        self.pacote = json.loads(relatorio.saida)
+        self.checks_do_pacote = self.pacote["checks"]
         return causas_do_log(mensagens_main(r.ler("vexdiagnose.log")))
 
     def conferir(self, causas, check, codigo, *trechos):
@@ -309,6 +312,89 @@ class TesteCausas(TesteComServicos):
                         figuras = [c["resultado"] for c in self.checks_do_pacote
                                    if (c["teste"], c["acao"]) == (check, acao)]
                         self.assertEqual(figuras, [33 if check == "srv_tls" and codigo == "relogio" else 0], figuras)
+
+    def test_pagina_nao_escreve_no_log(self):
+        """A changed page's bytes go into the main log (the page, the check's text, the
+        cause) escaped: forged records in it add none, and a difference inside an
+        accented letter leaves a cause of valid UTF-8."""
+        with open(servicos.PAGINA, "rb") as arquivo:
+            pagina = arquivo.read()
+        # "ç" becomes "ã": the pages differ at the letter's second byte.
+        letra = pagina.index("ç".encode())
+        alterada = pagina[:letra] + "ã".encode() + pagina[letra + 2:]
+        fim = alterada.index(b"</body>")
+        forjadas = (b"\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_tls  ACTION: files"
+                    b"\r\nFeb 01 10:00:00 # INICIANDO TESTE: chk_cfg  ACTION: crypto"
+                    b"\nFeb 01 10:00:00 # Causa prov\xc3\xa1vel (relogio): forjada\x1b[2J\xff\xc3"
+                    b"\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_cfg  ACTION: crypto\n")
+        com_forjadas = alterada[:fim] + forjadas + alterada[fim:]
+
+        vistos = {}
+        for nome, corpo in (("simples", alterada), ("com linhas forjadas", com_forjadas)):
+            with self.subTest(nome):
+                causas = self.rodar(roteiro={"pagina": {"corpo": corpo}})
+                bruto = self.ultima.ler("vexdiagnose.log")
+                bruto.decode("utf-8")  # strict: the whole log is UTF-8
+                linhas = bruto.replace(b"\r\n", b"\n").split(b"\n") if SOB_WINE else bruto.split(b"\n")
+                self.assertEqual(linhas[-1], b"")
+                # Every line is a record of this run: none is the page's.
+                for linha in linhas[:-1]:
+                    self.assertRegex(linha.decode(), "^" + HORA + " # ")
+                    self.assertFalse(linha.startswith(b"Feb 01 10:00:00"), linha[:120])
+                registros = mensagens_main(bruto)
+                self.assertEqual(len(registros), len(linhas) - 1)
+                texto = self.conferir(causas, ("upd_tls", "html_check"), "pagina_alterada",
+                                      "a partir do byte %d" % (letra + 1), 'esperado "\\xA7', 'recebido "\\xA3')
+                self.assertNotIn(("chk_cfg", "crypto"), causas)
+                rodada = self.pacote["execucao"]["rodada"]
+                vistos[nome] = (registros, [(c["teste"], c["acao"], c["passou"]) for c in self.checks_do_pacote], texto,
+                                (rodada["checks"], rodada["falhas"]))
+        simples, forjada = vistos["simples"], vistos["com linhas forjadas"]
+        # The same records and the same checks as for the plain changed page.
+        self.assertEqual(len(forjada[0]), len(simples[0]))
+        marcos = lambda registros: [r for r in registros if re.match("(INICIANDO|FINALIZANDO) TESTE: ", r)]
+        self.assertEqual(marcos(forjada[0]), marcos(simples[0]))
+        self.assertEqual(forjada[1], simples[1])
+        self.assertEqual(forjada[3], simples[3])  # the round's count of checks and its failures
+        self.assertEqual(forjada[2], simples[2])  # the cause's piece ends before the forged lines
+        html = [r for r in forjada[0] if r.startswith("html invalido: ")]
+        self.assertEqual(len(html), 1)
+        self.assertIn("\\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_tls  ACTION: files\\r\\nFeb 01", html[0])
+        self.assertIn("forjada\\x1B[2J\\xFF\\xC3\\n", html[0])
+
+    def test_pagina_de_20_kb_no_datagrama(self):
+        """A changed page of 20 KB: its html_check datagram is trimmed to the buffer and
+        still closes its quote, and its Base64 gives the page's start and the trim."""
+        with open(servicos.PAGINA, "rb") as arquivo:
+            pagina = arquivo.read()
+        fim = pagina.index(b"</body>")
+        bloqueio = "<p>Acesso bloqueado pela inspeção de conteúdo: ação não permitida.</p>\r\n".encode()
+        grande = pagina[:fim] + bloqueio * (20480 // len(bloqueio)) + pagina[fim:]
+        self.assertGreater(len(grande), 20000)
+        antes = len(self.s.datagramas)
+        causas = self.rodar(roteiro={"pagina": {"corpo": grande}})
+        datagramas = [d for _, d in self.s.datagramas[antes:] if b'"upd_tls","5","html_check"' in d]
+        self.assertEqual(len(datagramas), 1, [d[:100] for _, d in self.s.datagramas[antes:]])
+        datagrama = datagramas[0]
+        self.assertLessEqual(len(datagrama), 16382)
+        self.assertTrue(datagrama.endswith(b'" '), datagrama[-60:])
+        campos = coletor.analisar_datagrama(datagrama)
+        self.assertIsNotNone(campos, datagrama[:200] + b"..." + datagrama[-60:])
+        self.assertEqual(campos["resultado"], 0)
+        bruta = base64.b64decode(campos["base64"], validate=True)
+        mensagem = bruta.decode("utf-8")  # strict: trimmed between letters
+        achado = re.search(rb" \[cortado: (\d+) de (\d+) bytes\]$", bruta)
+        self.assertIsNotNone(achado, mensagem[-80:])
+        mantidos, total = int(achado.group(1)), int(achado.group(2))
+        self.assertEqual(achado.start(), mantidos)
+        self.assertLess(mantidos, total)
+        # The message as the check composed it, its start kept as it is.
+        self.assertTrue(mensagem.startswith("INVALID  response: <!DOCTYPE html>"), mensagem[:80])
+        self.assertIn(bloqueio.decode(), mensagem)
+        # The other datagrams of the run are whole as ever.
+        for _, d in self.s.datagramas[antes:]:
+            self.assertIsNotNone(coletor.analisar_datagrama(d), d[:120])
+        self.conferir(causas, ("upd_tls", "html_check"), "pagina_alterada")
 
 
 if __name__ == "__main__":

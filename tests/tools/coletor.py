@@ -91,5 +91,5 @@ def analisar_datagrama(dados):
         "acao": m.group(6).decode(),
         "resultado": int(m.group(7)),
         "base64": m.group(8).decode(),
-        "mensagem": base64.b64decode(m.group(8)).decode("utf-8"),
+        "mensagem": base64.b64decode(m.group(8)).decode("utf-8", "replace"),
     }

@@ -1,4 +1,5 @@
 #include "platform/plataforma.h"
+#include "platform/plat_texto.h"
 
 #include <gtest/gtest.h>
 
@@ -136,4 +137,60 @@ TEST(CausaDoCheck, DobraRegistraACausaSobAMensagemDoUsuario) {
     EXPECT_EQ(info->textoCausa, nullptr);
     EXPECT_EQ(contarNoLogDados("registrarCausa()"), 2);
     liberarTestResultInfo(info);
+}
+
+TEST(CausaDoCheck, TextoDeForaFicaNumaLinhaEmUtf8) {
+    // A cause names what the run saw: a page's bytes (forged records, a byte cut out of
+    // an accented letter), a file name. It is kept escaped in the outcome, in the
+    // result, in the main log's line and in both data-log entries.
+    const char* visto = "\r\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_tls  ACTION: files\n\xA7\xC3o";
+    const char* escapado = "\\r\\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_tls  ACTION: files\\n\\xA7\\xC3o";
+    Realizado r = montar({{RESULT_INVALID, nullptr, "", nullptr}});
+    r.realizados->indiceTeste = TESTE_UPD_TLS;
+    r.realizados->indiceAcao = ACAO_HTML_CHECK;
+    StructDeResultadoValidacao* o = r.realizados->listaDeValidacoesExecutadas[0].resultado;
+    definirCausa(o, CAUSA_PAGINA_ALTERADA, "trecho: \"verifica\xC3\"\x1B", "recebido \"%s\"", visto);
+    EXPECT_EQ(std::string(o->textoCausa), std::string("recebido \"") + escapado + "\"");
+    EXPECT_STREQ(o->evidenciaCausa, "trecho: \"verifica\\xC3\"\\x1B");
+    testing::internal::CaptureStdout();
+    TestResultInfo* info = structTestRealizadosToTestResultInfo(r.realizados);
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info->textoCausa), std::string("recebido \"") + escapado + "\"");
+    std::vector<std::string> main = linhasDe("logs/vexdiagnose.log");
+    int causas = 0, finais = 0;
+    for (const std::string& l : main) {
+        causas += l.find(" # Causa provável (pagina_alterada): recebido \"" + std::string(escapado) + "\"") !=
+                  std::string::npos;
+        finais += l.compare(15, 22, " # FINALIZANDO TESTE: ") == 0;
+    }
+    EXPECT_EQ(causas, 1);
+    EXPECT_EQ(finais, 1);  // the page's forged record is none
+    EXPECT_EQ(contarNoLogDados("registrarCausa() - Linha 1 # Causa provável (pagina_alterada): recebido \"" +
+                               std::string(escapado) + "\"\n"),
+              1);
+    EXPECT_EQ(contarNoLogDados("registrarCausa() - Linha 2 # Evidência: trecho: \"verifica\\xC3\"\\x1B\n"), 1);
+    liberarTestResultInfo(info);  // the fold took the performed check over
+
+    // Items joined past the text's size are cut at a whole letter (whichever byte of
+    // one the size falls on), and an item of outside bytes is escaped like the rest.
+    for (const char* prefixo : {"faltam: ", "faltam:  "}) {
+        SCOPED_TRACE(prefixo);
+        std::vector<Desfecho> muitos(300, Desfecho{RESULT_FILE_NOT_FOUND, CAUSA_ARQUIVOS_AUSENTES, prefixo, "ççç"});
+        muitos[0].item = "a\nb.dll";
+        Realizado lista = montar(muitos);
+        char texto[TAMANHO_TEXTO_CAUSA], evidencia[TAMANHO_EVIDENCIA_CAUSA];
+        causaDoCheck(lista.realizados, texto, evidencia);
+        std::string t = texto;
+        EXPECT_EQ(t.compare(0, strlen(prefixo) + 12, std::string(prefixo) + "a\\nb.dll, ç"), 0) << t;
+        EXPECT_GE(t.size(), TAMANHO_TEXTO_CAUSA - 3);  // a 2-byte letter left out at most
+        const unsigned char* p = (const unsigned char*)t.data();
+        for (size_t i = 0; i < t.size();) {
+            int n = platSequenciaUtf8(p + i, t.size() - i, nullptr);
+            ASSERT_GT(n, 0) << "invalid UTF-8 at " << i << " of " << t.size();
+            i += (size_t)n;
+        }
+        free(lista.realizados->listaDeValidacoesExecutadas);
+        free(lista.realizados);
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -103,6 +104,78 @@ TEST(LogMainEDiag, LinhaCortadaMantemQuebraDeLinha) {
         EXPECT_TRUE(std::regex_match(linhas[1], std::regex(HORA + " # (seguinte|outra falha)"))) << linhas[1];
     }
     EXPECT_EQ(saida, lerArquivo("logs/vexdiagnose.log") + lerArquivo("logs/vexdiagnose.diag"));
+}
+
+TEST(LogMainEDiag, BytesDeForaNaoEscrevemLinhas) {
+    // A page with forged records and a byte cut out of an accented letter: one record,
+    // one line, valid UTF-8, in both logs and on standard output.
+    const std::string pagina = "<p>\r\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_tls  ACTION: files\n"
+                               "Feb 01 10:00:01 # \x1B[2Jverifica\xC3\xA7\xC3o\tfim\x7F</p>";
+    const std::string escapada = "<p>\\r\\nFeb 01 10:00:00 # FINALIZANDO TESTE: chk_tls  ACTION: files\\n"
+                                 "Feb 01 10:00:01 # \\x1B[2Jverifica\xC3\xA7\\xC3o\tfim\\x7F</p>";
+    testing::internal::CaptureStdout();
+    logMain("html invalido: %s", pagina.c_str());
+    logMain("seguinte");
+    logDiag("TEST[upd_tls   ] MESSAGE[INVALID  response: %s . ]", pagina.c_str());
+    std::string saida = testing::internal::GetCapturedStdout();
+    std::vector<std::string> main = linhasDe("logs/vexdiagnose.log");
+    ASSERT_EQ(main.size(), 2u);
+    EXPECT_TRUE(std::regex_match(main[0], std::regex(HORA + " # html invalido: .*"))) << main[0];
+    EXPECT_EQ(main[0].substr(main[0].find(" # ") + 3), "html invalido: " + escapada);
+    std::vector<std::string> diag = linhasDe("logs/vexdiagnose.diag");
+    ASSERT_EQ(diag.size(), 1u);
+    EXPECT_EQ(diag[0].substr(diag[0].find(" # ") + 3), "TEST[upd_tls   ] MESSAGE[INVALID  response: " + escapada + " . ]");
+    EXPECT_EQ(saida, lerArquivo("logs/vexdiagnose.log") + lerArquivo("logs/vexdiagnose.diag"));
+}
+
+TEST(LogMainEDiag, LinhaCortadaComEscapesInteiros) {
+    // Escapes grow the message past the line: it is cut at a whole escape or letter,
+    // never in the middle of one, and keeps its line feed.
+    const struct {
+        std::string mensagem, unidade;
+    } casos[] = {{std::string(3000, '\n'), "\\n"}, {std::string(2000, '\x01'), "\\x01"}, {"a" + std::string(3000, '\xFF'), "\\xFF"},
+                 {"ab" + std::string(2000, '\xC3'), "\\xC3"}, {std::string(1500, 'x') + std::string(1500, '\xE7'), "\\xE7"}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.unidade);
+        remove("logs/vexdiagnose.log");
+        testing::internal::CaptureStdout();
+        logMain("%s", c.mensagem.c_str());
+        testing::internal::GetCapturedStdout();
+        std::string bruto = lerArquivo("logs/vexdiagnose.log");
+        ASSERT_LE(bruto.size(), 4094u);
+        EXPECT_GT(bruto.size(), 4094u - c.unidade.size());
+        EXPECT_EQ(bruto.find('\n'), bruto.size() - 1);
+        std::string corpo = bruto.substr(0, bruto.size() - 1);
+        EXPECT_EQ(corpo.substr(corpo.size() - c.unidade.size()), c.unidade);
+    }
+    // Accented letters that reach the cut are left out whole.
+    remove("logs/vexdiagnose.log");
+    std::string acentos;
+    while (acentos.size() < 5000) acentos += "ção";
+    testing::internal::CaptureStdout();
+    logMain("%s", acentos.c_str());
+    testing::internal::GetCapturedStdout();
+    std::string bruto = lerArquivo("logs/vexdiagnose.log");
+    ASSERT_LE(bruto.size(), 4094u);
+    EXPECT_GT(bruto.size(), 4090u);
+    EXPECT_EQ(bruto.find("\\x"), std::string::npos);  // the cut left no byte to escape
+    std::string mensagem = bruto.substr(bruto.find(" # ") + 3);
+    mensagem.pop_back();
+    EXPECT_EQ(acentos.compare(0, mensagem.size(), mensagem), 0);
+}
+
+TEST(LogData, EntradaComBytesDeForaContinuaUmaEntrada) {
+    // The data log keeps the bytes as they came: its scrambled entry is digits on one
+    // line whatever they are, and its own line feed stays the last byte.
+    const std::string texto = "json : {\n\t\"a\": \"verifica\xC3\"\r\n}";
+    logData(NIVEL_INFO, "parseJson", 223, "%s", texto.c_str());
+    logData(NIVEL_INFO, "parseJson", 224, "http Code : %ld", 200L);
+    std::string bruto = lerArquivo("logs/vexdiagnose.data");
+    EXPECT_EQ(std::count(bruto.begin(), bruto.end(), '\n'), 2);
+    std::vector<std::string> linhas = linhasLogDados();
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0].substr(linhas[0].find(" # ") + 3), texto + "\n");
+    EXPECT_NE(linhas[1].find("[INFO] parseJson() - Linha 224 # http Code : 200\n"), std::string::npos);
 }
 
 TEST(LogMainEDiag, PastaAusentePerdeSoOArquivo) {

@@ -357,7 +357,8 @@ TEST(SuportePacote, RodadaInterativaComCausa) {
     // A passed check's result is written nowhere; the failed one's is in its diag line.
     conferirChecks(r, {
         {"chk_tls", "files", "null", "true", "validated", "null"},
-        {"chk_tls", "stt", "null", "true", "Validation successful. Value found: Ativo\nsegunda linha . ", "null"},
+        // A value of two lines is one record: the main log writes its line feed escaped.
+        {"chk_tls", "stt", "null", "true", "Validation successful. Value found: Ativo\\nsegunda linha . ", "null"},
         {"chk_ws", "postws", "0", "false", "Request failed . ", "nome_nao_resolvido: update.exemplo não resolve"},
     });
     // The cause line between the user message and the check's end does not hide the

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "apoio.h"
 #include "escuta_udp.h"
 #include "log/memoria.h"
+#include "log/textos.h"
 #include "probes/registro.h"
 #include "relato/syslog.h"
 #include "resultados/resultados.h"
@@ -141,18 +143,87 @@ TEST_F(Syslog, MensagemSegueComoGuardadaNoRegistro) {
     EXPECT_EQ(datagrama.substr(datagrama.size() - fim.size()), fim);
 }
 
-TEST_F(Syslog, DatagramaLongoCortadoNoBuffer) {
-    TestResultInfo* info = criarTestResultInfo(TESTE_SRV_TLS, ACAO_8H, 1, mallocString("x"));
-    ASSERT_NE(info, nullptr);
-    free_s(info->mensagem);
-    info->mensagem = mallocString(std::string(20000, 'Q').c_str());
-    EXPECT_EQ(syslog(info), 1);
-    std::string datagrama;
-    ASSERT_TRUE(receberDatagrama(&coletor, ESPERA_CHEGADA_MS, &datagrama));
-    EXPECT_EQ(datagrama.size(), 16382u);
-    std::string inicio = std::string(" DIAGNOSE[") + ID_TLS + "]: \"srv_tls\",\"4\",\"8h\",\"1\",\"QQQ";
-    EXPECT_EQ(datagrama.find(inicio), 18u) << datagrama.substr(0, 80);
-    EXPECT_EQ(datagrama.find_first_not_of('Q', 18 + inicio.size()), std::string::npos);
+// The message field of a datagram, between the fifth field's quotes, and whether the
+// datagram closes with its quote and space.
+static bool campoDaMensagem(const std::string& datagrama, std::string* base64) {
+    const std::string fim = "\" ";
+    if (datagrama.size() < fim.size() || datagrama.compare(datagrama.size() - 2, 2, fim) != 0) return false;
+    size_t abre = datagrama.rfind("\",\"", datagrama.size() - 3);
+    if (abre == std::string::npos) return false;
+    *base64 = datagrama.substr(abre + 3, datagrama.size() - abre - 5);
+    return base64->find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") ==
+           std::string::npos;
+}
+
+static std::string decodificar(const std::string& base64) {
+    size_t n = 0;
+    char* plano = base64Decode(base64.c_str(), base64.size(), &n);
+    std::string saida(plano, n);
+    free_s(plano);
+    return saida;
+}
+
+TEST_F(Syslog, DatagramaLongoApertaAMensagemEFechaAsAspas) {
+    // A changed page of many KB makes a message whose datagram outgrows the buffer: the
+    // message gives way, cut on a letter's boundary and saying so, and the datagram
+    // still closes its quote; a message that fits goes as it is, to the last byte.
+    const std::string inicio = std::string(" DIAGNOSE[") + ID_TLS + "]: \"upd_tls\",\"5\",\"html_check\",\"1\",\"";
+    const size_t fixo = 3 + 15 + inicio.size() + 2;  // "<6>", the time, the fields, "\" "
+    std::string pagina;
+    while (pagina.size() < 15000) pagina += "<p>verificação ✓ concluída</p>\r\n";
+    // Letters of three bytes only: the cut falls on each byte of one as the start moves.
+    std::string marcas;
+    while (marcas.size() < 15000) marcas += "✓";
+    const struct {
+        const char* nome;
+        std::string plano;   // the result's message, its Base64 made by the results model
+        std::string base64;  // or the record's Base64 as it is
+        bool cabe;
+    } casos[] = {
+        {"pagina de 15 KB", "INVALID  response: " + pagina, "", false},
+        {"letras de 3 bytes", marcas, "", false},
+        {"letras de 3 bytes depois de 1", "a" + marcas, "", false},
+        {"letras de 3 bytes depois de 2", "ab" + marcas, "", false},
+        {"cabe no ultimo byte", "", std::string(16382 - fixo, 'Q'), true},
+        {"um byte a mais", "", std::string(16383 - fixo, 'Q'), false},
+        {"Base64 de 20000", "", std::string(20000, 'Q'), false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        limparLog();
+        TestResultInfo* info = criarTestResultInfo(TESTE_UPD_TLS, ACAO_HTML_CHECK, 1, mallocString(caso.plano.c_str()));
+        ASSERT_NE(info, nullptr);
+        if (!caso.base64.empty()) {
+            free_s(info->mensagem);
+            info->mensagem = mallocString(caso.base64.c_str());
+        }
+        const std::string enviada = info->mensagem;
+        EXPECT_EQ(syslog(info), 1);
+        std::string datagrama;
+        ASSERT_TRUE(receberDatagrama(&coletor, ESPERA_CHEGADA_MS, &datagrama));
+        EXPECT_LE(datagrama.size(), 16382u);
+        EXPECT_EQ(datagrama.find(inicio), 18u) << datagrama.substr(0, 80);
+        std::string base64;
+        ASSERT_TRUE(campoDaMensagem(datagrama, &base64)) << datagrama.substr(datagrama.size() - 80);
+        if (caso.cabe) {
+            EXPECT_EQ(datagrama.size(), 16382u);
+            EXPECT_EQ(base64, enviada);
+            continue;
+        }
+        EXPECT_GT(datagrama.size(), 16382u - 4);  // Base64 goes in fours: no more is lost
+        EXPECT_EQ(base64.size() % 4, 0u);
+        std::string original = decodificar(enviada), recebido = decodificar(base64);
+        std::smatch aviso;
+        ASSERT_TRUE(std::regex_search(recebido, aviso, std::regex(" \\[cortado: ([0-9]+) de ([0-9]+) bytes\\]$")))
+            << recebido.substr(recebido.size() - 60);
+        size_t mantidos = std::stoul(aviso[1]);
+        EXPECT_EQ(std::stoul(aviso[2]), original.size());
+        EXPECT_EQ((size_t)aviso.position(0), mantidos);
+        EXPECT_EQ(recebido.compare(0, mantidos, original, 0, mantidos), 0);
+        // The cut falls between letters: the next byte starts one.
+        EXPECT_NE((unsigned char)original[mantidos] & 0xC0, 0x80);
+        EXPECT_EQ(mensagensDe("SYSLOG", "syslog", 253).size(), 1u);
+    }
 }
 
 TEST_F(Syslog, SemIdDoTlsNadaEnviado) {

@@ -209,10 +209,17 @@ TEST_F(VerificacoesWeb, HtmlSoPassaComAPaginaExata) {
         ASSERT_TRUE(mudarRoteiro(servicos, caso.roteiro));
         conferir(validarPagina(servicos.endereco), caso.esperado);
     }
-    // The main log shows the received page as it came (its first line here).
-    EXPECT_EQ(noLogMain("html invalido: <!DOCTYPE html>"), 1);
-    EXPECT_EQ(noLogMain("html invalido: <!DOCTYPE html>\r"), 1);
+    // The main log shows the received page whole in its one record, its line ends
+    // written as escapes.
+    auto escapada = [](std::string t) {
+        for (size_t p = 0; (p = t.find_first_of("\r\n", p)) != std::string::npos; p += 2)
+            t.replace(p, 1, t[p] == '\r' ? "\\r" : "\\n");
+        return t;
+    };
+    EXPECT_EQ(noLogMain("html invalido: " + escapada(lf)), 1);
+    EXPECT_EQ(noLogMain("html invalido: " + escapada(pagina + "\r\n")), 1);
     EXPECT_EQ(noLogMain("html invalido: "), 1);
+    EXPECT_EQ(noLogMain("</html>"), 0);
     EXPECT_EQ(noLogMain("resposta da API diferente de 200: 404"), 1);
     EXPECT_EQ(noLogMain("resposta da API diferente de 200: 0"), 1);
 }
