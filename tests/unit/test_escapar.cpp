@@ -131,7 +131,9 @@ TEST(EscaparTexto, CorteNuncaParteEscapeNemLetra) {
         memset(saida, '#', sizeof saida);
         size_t n = escaparTexto(c.entrada.data(), c.entrada.size(), saida, c.capacidade);
         EXPECT_EQ(std::string(saida, n), c.esperado);
-        if (c.capacidade > 0) EXPECT_EQ(saida[n], '\0');
+        if (c.capacidade > 0) {
+            EXPECT_EQ(saida[n], '\0');
+        }
         EXPECT_EQ(saida[c.capacidade], '#');  // never past the capacity
     }
 }
