@@ -319,7 +319,8 @@ class TesteCausas(TesteComServicos):
         accented letter leaves a cause of valid UTF-8."""
         with open(servicos.PAGINA, "rb") as arquivo:
             pagina = arquivo.read()
-        # "ç" becomes "ã": the pages differ at the letter's second byte.
+        # "ç" becomes "ã": the pages differ at the letter's second byte, and the cause
+        # shows both from the letter's first.
         letra = pagina.index("ç".encode())
         alterada = pagina[:letra] + "ã".encode() + pagina[letra + 2:]
         fim = alterada.index(b"</body>")
@@ -344,7 +345,7 @@ class TesteCausas(TesteComServicos):
                 registros = mensagens_main(bruto)
                 self.assertEqual(len(registros), len(linhas) - 1)
                 texto = self.conferir(causas, ("upd_tls", "html_check"), "pagina_alterada",
-                                      "a partir do byte %d" % (letra + 1), 'esperado "\\xA7', 'recebido "\\xA3')
+                                      "a partir do byte %d" % letra, 'esperado "ção de', 'recebido "ãão de')
                 self.assertNotIn(("chk_cfg", "crypto"), causas)
                 rodada = self.pacote["execucao"]["rodada"]
                 vistos[nome] = (registros, [(c["teste"], c["acao"], c["passou"]) for c in self.checks_do_pacote], texto,
