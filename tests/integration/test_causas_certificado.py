@@ -45,6 +45,10 @@ class TesteCausasDeCertificado(test_causas.TesteCausas):
                   "tempoLimiteConexaoSegundos": "5", "tempoLimiteTransferenciaSegundos": "10"}
         return endereco, pasta, caminhos, chaves
 
+    def evidencias(self):
+        """The evidence entries of the last run's causes, in the data log."""
+        return [e["mensagem"] for e in self.ultima.dados() if e["funcao"] == "registrarCausa" and e["linha"] == 2]
+
     def exigir_relogio(self):
         if SOB_WINE:
             self.skipTest("faketime shifts the clock of a native process only")
@@ -65,6 +69,12 @@ class TesteCausasDeCertificado(test_causas.TesteCausas):
                 self.assertIn("vale desde %s" % _dia(0), texto)
                 self.assertNotIn("não pela autoridade", texto)
                 self.assertNotIn("proxy", texto)
+            # What the rule weighed goes to the data log: the clock, the build date, the anchors.
+            evidencia = [e for e in self.evidencias() if "certificadoCaUpdate" in e]
+            self.assertTrue(evidencia, self.evidencias())
+            self.assertIn("relógio do PDV 2019-03-01, data do programa ", evidencia[0])
+            self.assertRegex(evidencia[0], r"âncora \(certificadoCaUpdate\) \"/C=BR/O=Autoridade de teste/CN=AC dos "
+                             r"servicos de teste\" chave [0-9A-F]{40}, válida de %s a " % _dia(0))
         with self.subTest("relogio 60 dias a frente"):
             # The authority ended 30 days after today: after this program was built, so
             # the clock may be what is wrong, and the cause asks it.
@@ -103,6 +113,11 @@ class TesteCausasDeCertificado(test_causas.TesteCausas):
                     texto = self.conferir(causas, check, codigo, *trechos)
                     for ausente in ["proxy", "não pela autoridade"] + ausentes:
                         self.assertNotIn(ausente, texto)
+                # The server certificate's own dates and its issuer's key identifier.
+                evidencia = [e for e in self.evidencias() if "certificadoCaUpdate" in e]
+                self.assertTrue(evidencia, self.evidencias())
+                self.assertRegex(evidencia[0], r"; certificado válido de \d{4}-\d\d-\d\d a \d{4}-\d\d-\d\d, chave do "
+                                 r"emissor [0-9A-F]{40}, 1 recebido\(s\)")
         with self.subTest("com a cadeia completa"):
             # The same server sending its intermediate: the chain reaches the root.
             bloco = pares.bloco_update(endereco, pasta, certificado="servidor-intermediaria-cadeia.pem",
