@@ -310,7 +310,8 @@ static void causaDaRecusa(RecusaDoCliente recusa, const FatosDaTransferencia* f,
         case RECUSA_NAO_ENVIADO:
             nomear(causa, CAUSA_CERTIFICADO_DO_CLIENTE,
                    "o serviço de atualização não recebeu o certificado de cliente, embora a chave "
-                   "\"certificadoClienteUpdate\" tenha um (\"%s\"): algo no caminho abre o TLS (um proxy?) (%s)",
+                   "\"certificadoClienteUpdate\" tenha um (\"%s\"): o TLS termina antes do servidor que o verifica "
+                   "(um proxy do serviço, ou no caminho?) (%s)",
                    cliente.sujeito, como);
             return;
         case RECUSA_EMISSOR:
