@@ -31,10 +31,10 @@ class TesteCausasDeCertificado(test_causas.TesteCausas):
         # The PDV's clock, shifted for the native program only.
         return pares.prefixo_relogio(self.relogio) + comando if self.relogio else comando
 
-    def pki_do_par(self, nome):
+    def pki_do_par(self, nome, porta=pares.PORTA_UPDATE):
         """A PKI of its own for a peer on an address of its own, with the field's
         certificates; the settings' keys that point the update check at it."""
-        endereco = pares.endereco_livre(portas_tcp=(pares.PORTA_UPDATE,))
+        endereco = pares.endereco_livre(portas_tcp=(porta,))
         pasta = os.path.join(self.pasta, "pki-" + nome)
         caminhos = pki.gerar_pki(pasta, endereco)
         caminhos.update(pki.gerar_pki_extra(pasta))
@@ -126,6 +126,21 @@ class TesteCausasDeCertificado(test_causas.TesteCausas):
                 causas = self.rodar(chaves=dict(chaves, certificadoCaUpdate=caminhos["raiz-programa.pem"]))
             self.assertNotIn(POSTWS, causas)
             self.assertNotIn(WSRESULT, causas)
+
+    def test_portal_sem_o_intermediario(self):
+        # The portal's anchors are another key's; the arrival check reads them.
+        endereco, pasta, caminhos, _ = self.pki_do_par("portal", pares.PORTA_PORTAL)
+        bloco = pares.bloco_portal(endereco, pasta, '{"last_udp_comm_timestamp": null}',
+                                   certificado="servidor-intermediaria.pem", chave="servidor-intermediaria.key")
+        with pares.Nginx(os.path.join(self.pasta, "nginx-portal"), [bloco]):
+            causas = self.rodar(chaves={"hostPortal": endereco, "caWebServices": caminhos["raiz-programa.pem"]})
+        texto = self.conferir(causas, CHEGADA, "certificado_do_servidor",
+                              "o servidor %s (portal) não enviou o certificado intermediário "
+                              "\"/C=BR/O=Autoridade raiz de teste/CN=AC intermediaria\"" % endereco,
+                              "o serviço deve instalar a cadeia completa")
+        self.assertNotIn("proxy", texto)
+        self.assertTrue(any("âncora (caWebServices) \"/C=BR/O=Autoridade raiz de teste/CN=AC raiz\"" in e
+                            for e in self.evidencias()), self.evidencias())
 
     def test_certificado_do_cliente(self):
         endereco, pasta, caminhos, chaves = self.pki_do_par("cliente")
