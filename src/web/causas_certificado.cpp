@@ -76,9 +76,10 @@ static void nomear(CausaNomeada* causa, const char* codigo, const char* formato,
 // certificate says, and so is one before the start of a configured anchor (it was
 // installed with the settings, so it had started). A certificate that ended before
 // this program was built has truly ended. One that ended after the build date may
-// have ended only by a clock that leads: with no server date at hand in a failed
-// handshake (no HTTP answer, and the run has no other TLS evidence of the time) the
-// cause stays the certificate and the leading clock is asked alongside.
+// have ended only by a clock that leads. A failed handshake brings no server date
+// (no HTTP answer), the update checks run before any other answer and no answer's
+// date is kept across checks: the cause stays the certificate and the leading clock
+// is asked alongside.
 static bool causaDasDatas(ServicoWeb servico, const FatosDaTransferencia* f, const Ancoras* ancoras,
                           Relogios relogios, CausaNomeada* causa) {
     bool futuro = f->erroVerificacao == X509_V_ERR_CERT_NOT_YET_VALID;
@@ -232,6 +233,15 @@ void nomearCausaDoCertificadoDoServidor(ServicoWeb servico, const FatosDaTransfe
                "da mesma organização: o serviço usa uma cadeia que as configurações não têm? (sujeito \"%s\"; recusado: "
                "%s)",
                f->host, nome, f->emissor, ancoras.chave, f->sujeito, f->verificacao);
+        return;
+    }
+    if (erro == X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT) {
+        // Nobody issued it: a server set up with a certificate of its own making, or
+        // an interceptor that makes one.
+        nomear(causa, CAUSA_CERTIFICADO_DO_SERVIDOR,
+               "o certificado de %s (%s) é autoassinado (\"%s\"), não emitido pela autoridade configurada: o serviço "
+               "foi instalado com um certificado próprio, ou um proxy ou antivírus inspeciona o TLS no caminho?",
+               f->host, nome, f->sujeito);
         return;
     }
     // The conclusion first: the window shows the start of a long text.

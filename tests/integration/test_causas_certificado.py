@@ -118,6 +118,14 @@ class TesteCausasDeCertificado(test_causas.TesteCausas):
                 self.assertTrue(evidencia, self.evidencias())
                 self.assertRegex(evidencia[0], r"; certificado válido de \d{4}-\d\d-\d\d a \d{4}-\d\d-\d\d, chave do "
                                  r"emissor [0-9A-F]{40}, 1 recebido\(s\)")
+        with self.subTest("autoassinado"):
+            # The other authority's own certificate as the server's: nobody issued it.
+            bloco = pares.bloco_update(endereco, pasta, certificado="outra-ca.pem", chave="outra-ca.key")
+            with pares.Nginx(os.path.join(self.pasta, "nginx-autoassinado"), [bloco]):
+                causas = self.rodar(chaves=chaves)
+            self.conferir(causas, POSTWS, "certificado_do_servidor",
+                          "o certificado de %s (serviço de atualização) é autoassinado "
+                          "(\"/C=BR/O=Outra autoridade/CN=AC alheia\")" % endereco)
         with self.subTest("com a cadeia completa"):
             # The same server sending its intermediate: the chain reaches the root.
             bloco = pares.bloco_update(endereco, pasta, certificado="servidor-intermediaria-cadeia.pem",
