@@ -77,9 +77,9 @@ static void nomear(CausaNomeada* causa, const char* codigo, const char* formato,
 // installed with the settings, so it had started). A certificate that ended before
 // this program was built has truly ended. One that ended after the build date may
 // have ended only by a clock that leads. A failed handshake brings no server date
-// (no HTTP answer), the update checks run before any other answer and no answer's
-// date is kept across checks: the cause stays the certificate and the leading clock
-// is asked alongside.
+// (no HTTP answer), and every TLS check of a run comes before its one plain answer,
+// the integrity page: the cause stays the certificate and the leading clock is asked
+// alongside.
 static bool causaDasDatas(ServicoWeb servico, const FatosDaTransferencia* f, const Ancoras* ancoras,
                           Relogios relogios, CausaNomeada* causa) {
     bool futuro = f->erroVerificacao == X509_V_ERR_CERT_NOT_YET_VALID;
