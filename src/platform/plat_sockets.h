@@ -15,6 +15,9 @@ PlatSocket platSocketUdp();
 void platFecharSocket(PlatSocket s);
 // The socket library's last error code (WSAGetLastError, errno).
 int platErroSocket();
+// Whether a socket error code says the peer reset the connection (ECONNRESET,
+// WSAECONNRESET): what the HTTP library reports as the system's error.
+bool platErroEhReset(long erro);
 // The first IPv4 address of the host as dotted text (a NULL host fails as a name
 // that does not resolve). 0 on success; otherwise the resolver's code, with the
 // system's message text for it in mensagem (one line, no line end).

@@ -2,7 +2,7 @@
 
 #include <cjson/cJSON.h>
 
-#include "client/comparacao_datas.h"
+#include "datas/comparacao_datas.h"
 #include "log/json.h"
 #include "log/log.h"
 #include "log/memoria.h"

@@ -11,8 +11,9 @@ may mix: the stand-in for the portal and collector, nginx for the update service
   with an alert ("unknown ca", "certificate expired").
 - ParSoquete(endereco, porta, modo, ...): a thread of the test process that answers
   each connection one wrong way: "http" (plain HTTP on a TLS port), "reset" (the body
-  stops with a TCP reset), "gotejar" (one byte a second), "calar" (accept, say
-  nothing), "html" (a block page where JSON was asked for).
+  stops with a TCP reset), "cortar" (a reset before any answer), "gotejar" (one byte a
+  second), "calar" (accept, say nothing), "html" (a block page where JSON was asked
+  for), "proxy407" (a proxy that asks for a password).
 - DnsStub(endereco, resposta): UDP 53 answering every A query with one address
   (0.0.0.0, as a filtering resolver does) or NXDOMAIN (resposta=None);
   envolver_resolvedor(comando, stub_endereco, pasta) runs a command with
@@ -25,11 +26,20 @@ may mix: the stand-in for the portal and collector, nginx for the update service
   clock shifted (faketime).
 
 Every peer is a context manager; a test asks the matching *_possivel() first and skips
-with the reason it gives.
+with the reason it gives. Their certificates come from pki.py: gerar_pki, then
+gerar_pki_extra for the breakages and emitir_servidor for a peer on an address of its
+own. A mixed run, the stand-in for everything but the update service:
+
+    s = servicos.Servicos(pasta_pki, ...)            # portal, page, collector
+    endereco = pares.endereco_livre((pares.PORTA_UPDATE,))
+    pki.emitir_servidor(pasta_pki, "servidor-par", [endereco])
+    with pares.Nginx(pasta, [pares.bloco_update(endereco, pasta_pki, "servidor-par.pem", "servidor-par.key")]):
+        ... the settings of servicos.configuracoes_para, with hostUpdate=endereco
 """
 import gzip
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -265,8 +275,11 @@ class SServer:
     """openssl s_server as the update service: TLS 1.3 only, a client certificate
     verified against ca (-Verify 1), so a client certificate from another CA ends the
     handshake with the alert "unknown ca" and an expired one with "certificate
-    expired"; a good client gets s_server's status page (-www: an HTML page, not the
-    service's JSON). What s_server writes (its verify errors) is in saida()."""
+    expired" (-verify_return_error: without it s_server only notes the error and goes
+    on). A good client's GET gets s_server's status page (-www, HTML); -www knows no
+    other method, so the program's POST is never answered: a test that needs the
+    service's good answer uses Nginx. What s_server writes (each client's verify
+    result) is in saida()."""
 
     def __init__(self, pasta, endereco, certificado, chave, ca, porta=PORTA_UPDATE, extras=()):
         self.pasta = os.path.abspath(pasta)
@@ -335,17 +348,21 @@ class ParSoquete:
                  client's ClientHello gets "HTTP/1.1 200 OK ...");
     - "reset":   a 200 with Content-Length for the whole body, half of it, then a TCP
                  reset (SO_LINGER 0 and close);
+    - "cortar":  the request read, then a TCP reset before a byte of answer (over TLS:
+                 right after the handshake);
     - "gotejar": a 200 with Content-Length, then the body one byte a second for
                  `segundos` seconds (past the program's tempoLimiteTransferenciaSegundos);
     - "calar":   accept and say nothing until the peer stops;
-    - "html":    a 200 "text/html" block page where the portal's JSON was asked for.
+    - "html":    a 200 "text/html" block page where the portal's JSON was asked for;
+    - "proxy407": a proxy that wants a password: 407 with Proxy-Authenticate to every
+                 request, a tunnel's CONNECT or a plain HTTP GET.
 
     With tls=(certificate, key) the connection is TLS first (for the portal on 443 or
     the update service on 5019), and ca_cliente asks for the client's certificate.
     corpo replaces the body of "http", "reset", "gotejar" and "html". conexoes counts
     the connections taken."""
 
-    MODOS = ("http", "reset", "gotejar", "calar", "html")
+    MODOS = ("http", "reset", "cortar", "gotejar", "calar", "html", "proxy407")
 
     def __init__(self, endereco, porta, modo, tls=None, ca_cliente=None, corpo=None, segundos=30):
         if modo not in self.MODOS:
@@ -360,6 +377,7 @@ class ParSoquete:
                 self.contexto.verify_mode = ssl.CERT_REQUIRED
                 self.contexto.load_verify_locations(ca_cliente)
         self.conexoes = 0
+        self._abertas = []
         self._parar = threading.Event()
         self._linhas = []
         self._soquete = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -382,6 +400,12 @@ class ParSoquete:
 
     def parar(self):
         self._parar.set()
+        # A connection still reading its request would hold its thread.
+        for conexao in list(self._abertas):
+            try:
+                conexao.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         for linha in list(self._linhas):
             linha.join(5)
         self._soquete.close()
@@ -395,6 +419,7 @@ class ParSoquete:
             except OSError:
                 return
             self.conexoes += 1
+            self._abertas.append(conexao)
             linha = threading.Thread(target=self._atender, args=(conexao,), daemon=True)
             self._linhas.append(linha)
             linha.start()
@@ -433,6 +458,12 @@ class ParSoquete:
         corpo = self.corpo if self.corpo is not None else PAGINA_BLOQUEIO
         conexao.sendall(self._cabeca("text/html", len(corpo)) + corpo)
 
+    def _proxy407(self, conexao):
+        corpo = b"<html><body><h1>407 Proxy Authentication Required</h1></body></html>"
+        conexao.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                        b"Content-Type: text/html\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(corpo)
+                        + corpo)
+
     def _corpo_longo(self):
         if self.corpo is not None:
             return self.corpo
@@ -443,6 +474,9 @@ class ParSoquete:
         corpo = self._corpo_longo()
         conexao.sendall(self._cabeca("text/html; charset=utf-8", len(corpo)) + corpo[:len(corpo) // 2])
         time.sleep(0.2)   # the half is on its way before the reset
+        conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+    def _cortar(self, conexao):
         conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
     def _gotejar(self, conexao):
@@ -462,7 +496,9 @@ class DnsStub:
     """A resolver on UDP port 53 of endereco: every A query answered with resposta
     (0.0.0.0, as a filtering resolver answers a blocked name), or NXDOMAIN when
     resposta is None; other types get an empty NOERROR (or NXDOMAIN). perguntas lists
-    the names asked, in order."""
+    the (name, type) asked, in order. On Linux a connection to 0.0.0.0 reaches this
+    machine's own listener on that port, if any (the stand-in and the peers never bind
+    0.0.0.0 nor 127.0.0.1)."""
 
     def __init__(self, endereco, resposta="0.0.0.0", ttl=60):
         self.endereco, self.resposta, self.ttl = endereco, resposta, ttl
@@ -525,6 +561,28 @@ class DnsStub:
         return cabeca + pergunta + respostas
 
 
+def perguntar(endereco, nome, tipo=1, limite=5):
+    """One DNS query sent straight to endereco:53: (rcode, [A addresses]) of the answer."""
+    ident = random.getrandbits(16)
+    pergunta = b"".join(bytes([len(r)]) + r.encode("ascii") for r in nome.split(".")) + b"\0"
+    pedido = struct.pack("!HHHHHH", ident, 0x0100, 1, 0, 0, 0) + pergunta + struct.pack("!HH", tipo, 1)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(limite)
+        s.sendto(pedido, (endereco, 53))
+        resposta = s.recv(4096)
+    ident_resposta, bandeiras, _, respostas = struct.unpack("!HHHH", resposta[:8])
+    if ident_resposta != ident or not bandeiras & 0x8000:
+        raise RuntimeError("not an answer to the query")
+    i, enderecos = 12 + len(pergunta) + 4, []
+    for _ in range(respostas):
+        i += 2   # the name, a pointer to the question's
+        tipo_rr, _, _, tamanho = struct.unpack("!HHIH", resposta[i:i + 10])
+        if tipo_rr == 1 and tamanho == 4:
+            enderecos.append(socket.inet_ntoa(resposta[i + 10:i + 14]))
+        i += 10 + tamanho
+    return bandeiras & 0x000F, enderecos
+
+
 RESOLV_CONF = "/etc/resolv.conf"
 
 
@@ -533,7 +591,7 @@ def envolver_resolvedor(comando, stub_endereco, pasta):
     "nameserver <stub_endereco>" (the machine's file stays as it is)."""
     arquivo = os.path.join(os.path.abspath(pasta), "resolv.conf-%s" % stub_endereco)
     with open(arquivo, "w") as saida:
-        saida.write("nameserver %s\noptions timeout:2 attempts:2\n" % stub_endereco)
+        saida.write("nameserver %s\noptions timeout:2 attempts:3\n" % stub_endereco)
     return ["unshare", "-m", "sh", "-c", 'mount --bind "$0" %s && exec "$@"' % RESOLV_CONF, arquivo] + list(comando)
 
 
@@ -595,7 +653,8 @@ class RegraNft:
     of time) or refused ("reset": a TCP reset; "icmp": ICMP port unreachable, both
     "connection refused" to the client), in an nft table of its own (a unique name),
     deleted on exit. Only that address and port are touched: other tests on the
-    machine go on as before."""
+    machine go on as before (a table left by a killed test holds only its own random
+    address)."""
 
     def __init__(self, endereco, porta, acao="drop"):
         if acao not in ACOES_NFT:
@@ -607,13 +666,21 @@ class RegraNft:
     def __enter__(self):
         # The client is on this machine: its SYN leaves by the output hook.
         regras = ("table ip %s {\n  chain saida {\n    type filter hook output priority 0; policy accept;\n"
-                  "    ip daddr %s tcp dport %d tcp flags & (syn | ack) == syn %s\n  }\n}\n"
+                  "    ip daddr %s tcp dport %d tcp flags & (syn | ack) == syn counter %s\n  }\n}\n"
                   % (self.tabela, self.endereco, self.porta, ACOES_NFT[self.acao]))
         processo = _nft("-f", "-", entrada=regras)
         if processo.returncode != 0:
             raise RuntimeError("nft: " + processo.stderr.strip())
         self._posta = True
         return self
+
+    def pacotes(self):
+        """How many SYNs the rule has taken so far."""
+        processo = _nft("list", "table", "ip", self.tabela)
+        achado = re.search(r"counter packets ([0-9]+)", processo.stdout)
+        if processo.returncode != 0 or not achado:
+            raise RuntimeError("nft could not list table %s: %s" % (self.tabela, processo.stderr.strip()))
+        return int(achado.group(1))
 
     def __exit__(self, *erro):
         if self._posta:

@@ -20,6 +20,8 @@ void platFecharSocket(PlatSocket s) {
     if (s != PLAT_SOCKET_INVALIDO) close((int)s);
 }
 
+bool platErroEhReset(long erro) { return erro == ECONNRESET; }
+
 int platErroSocket() { return errno; }
 
 static void escreverMensagem(char* mensagem, size_t capacidade, const char* texto) {
