@@ -5,8 +5,8 @@
 
 #include "resultados/causas.h"
 #include "settings/configuracoes.h"
+#include "web/causas_certificado.h"
 #include "web/causas_web.h"
-#include "web/certificado_cliente.h"
 #include "web/cliente_http.h"
 
 // The settings each service's request depends on, its host first.
@@ -131,36 +131,6 @@ int causaDasConfiguracoes(StructDeResultadoValidacao* r, ServicoWeb servico, con
         return 1;
     }
     return 0;
-}
-
-// The received certificate's issuer is not the configured anchor: the usual sign of
-// a proxy or antivirus that opens TLS on the way.
-static void causaDoCertificadoDoServidor(StructDeResultadoValidacao* r, ServicoWeb servico,
-                                         const FatosDaTransferencia* f) {
-    const Configuracoes* cfg = obterConfiguracoes();
-    const char* ancora = servico == SERVICO_UPDATE ? cfg->certificadoCaUpdate : cfg->caWebServices;
-    char sujeitoAncora[512];
-    sujeitoDoPem(ancora, sujeitoAncora, sizeof sujeitoAncora);
-    char texto[TAMANHO_TEXTO_CAUSA];
-    if (!f->sujeito[0]) {
-        snprintf(texto, sizeof texto, "o certificado de %s (%s) foi recusado: %s", f->host, nomeDoServico(servico),
-                 f->erro);
-    } else if (!f->verificacao[0]) {
-        // The chain was accepted: the certificate does not name the host asked for.
-        snprintf(texto, sizeof texto,
-                 "o certificado recebido de %s (%s) não é deste nome: sujeito \"%s\", emissor \"%s\" (%s)", f->host,
-                 nomeDoServico(servico), f->sujeito, f->emissor, f->erro);
-    } else {
-        // The conclusion first: the window shows the start of a long text.
-        bool outroEmissor = !sujeitoAncora[0] || strcmp(sujeitoAncora, f->emissor) != 0;
-        snprintf(texto, sizeof texto,
-                 "o certificado de %s (%s) foi emitido por \"%s\", não pela autoridade configurada%s (sujeito \"%s\"; "
-                 "recusado: %s)",
-                 f->host, nomeDoServico(servico), f->emissor,
-                 outroEmissor ? ": um proxy ou antivírus que inspeciona o TLS no caminho?" : "", f->sujeito,
-                 f->verificacao);
-    }
-    definirComEvidencia(r, f, CAUSA_CERTIFICADO_DO_SERVIDOR, texto);
 }
 
 // ---------------------------------------------------------------- the way to the service
@@ -424,7 +394,6 @@ void causaDaTransferencia(StructDeResultadoValidacao* r, ServicoWeb servico, con
     if (f && f->codigo == CURLE_OK) return;
     if (causaDasConfiguracoes(r, servico, f) || !f) return;
     if (causaDoNomeDesviado(r, servico, f) || causaDoProxy(r, servico, f)) return;
-    const Configuracoes* cfg = obterConfiguracoes();
     char texto[TAMANHO_TEXTO_CAUSA];
     const char* nome = nomeDoServico(servico);
     char alvo[TAMANHO_TEXTO_CAUSA / 2];
@@ -464,13 +433,7 @@ void causaDaTransferencia(StructDeResultadoValidacao* r, ServicoWeb servico, con
     }
     // The client certificate and key are looked at by themselves: that tells no
     // passphrase, a wrong one and a mismatched pair apart.
-    if (servico == SERVICO_UPDATE) {
-        char problema[TAMANHO_TEXTO_CAUSA];
-        if (diagnosticarCertificadoCliente(cfg, problema, sizeof problema)) {
-            definirComEvidencia(r, f, CAUSA_CERTIFICADO_DO_CLIENTE, problema);
-            return;
-        }
-    }
+    if (causaDoCertificadoDoCliente(r, servico, f)) return;
     if (f->codigo == CURLE_SSL_CONNECT_ERROR) {
         causaDoAperto(r, servico, f);
         return;
@@ -494,12 +457,7 @@ void causaDoStatus(StructDeResultadoValidacao* r, ServicoWeb servico, const Fato
     char texto[TAMANHO_TEXTO_CAUSA];
     // A server that asks for the client certificate may answer the missing or
     // unusable one with an error page (400, 495, 496) instead of ending the handshake.
-    if (servico == SERVICO_UPDATE && diagnosticarCertificadoCliente(obterConfiguracoes(), texto, sizeof texto)) {
-        char comStatus[TAMANHO_TEXTO_CAUSA + 64];
-        snprintf(comStatus, sizeof comStatus, "%s (o serviço respondeu com o status HTTP %ld)", texto, httpCode);
-        definirComEvidencia(r, f, CAUSA_CERTIFICADO_DO_CLIENTE, comStatus);
-        return;
-    }
+    if (causaDoCertificadoDoCliente(r, servico, f)) return;
     if (causaDoProxy(r, servico, f) || causaDoRedirecionamento(r, servico, f)) return;
     snprintf(texto, sizeof texto, "o %s respondeu com o status HTTP %ld, não 200%s", nomeDoServico(servico), httpCode,
              httpCode == 407 ? " (um proxy pede autenticação)"

@@ -232,6 +232,12 @@ struct Recepcao {
 
 static size_t receberCorpo(void* dados, size_t tamanhoElemento, size_t quantidade, void* contexto) {
     Recepcao* r = (Recepcao*)contexto;
+    // What a server that refuses the client certificate says is only in its page.
+    size_t guardados = r->fatos->bytesRecebidos < sizeof r->fatos->inicioDoCorpo ? (size_t)r->fatos->bytesRecebidos
+                                                                                  : sizeof r->fatos->inicioDoCorpo - 1;
+    size_t cabem = sizeof r->fatos->inicioDoCorpo - 1 - guardados;
+    size_t novos = tamanhoElemento * quantidade;
+    memcpy(r->fatos->inicioDoCorpo + guardados, dados, novos < cabem ? novos : cabem);
     r->fatos->bytesRecebidos += (uint64_t)tamanhoElemento * quantidade;
     return writeCallback(dados, tamanhoElemento, quantidade, &r->buffer);
 }

@@ -35,6 +35,7 @@ struct FatosDaTransferencia {
     char codificacao[64];      // its Content-Encoding
     char destino[512];         // where a redirect sends the request (Location)
     char dataHttp[64];         // the server's Date header
+    char inicioDoCorpo[256];   // the body's first bytes as received (a server's error page)
     // The proxy the library took from the environment (https_proxy, http_proxy, ...),
     // the variable it came from, and its answer to the tunnel's CONNECT (0: none).
     char proxy[256];
@@ -47,6 +48,7 @@ struct FatosDaTransferencia {
     int64_t validoDesde;       // its validity, seconds since 1970 (UTC)
     int64_t validoAte;
     int certificadosRecebidos; // how many certificates the server sent
+    char chaveDoEmissor[64];   // its authority key identifier in hex ("": none)
     // The first refusal of the chain: its text, code and depth (0: the server's own
     // certificate), and the certificate it was about.
     char verificacao[256];

@@ -3,7 +3,9 @@
 #include <openssl/asn1.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include "web/data_compilacao.h"
 #include "web/fatos_tls.h"
 
 // The slot of the TLS context that holds the transfer's facts: the verification and
@@ -18,22 +20,20 @@ static FatosDaTransferencia* fatosDoSsl(const SSL* ssl) {
     return ctx ? (FatosDaTransferencia*)SSL_CTX_get_ex_data(ctx, indiceDosFatos()) : nullptr;
 }
 
-// Days since 1970-01-01 of a civil date (the proleptic Gregorian calendar).
-static int64_t diasDesde1970(int64_t ano, unsigned mes, unsigned dia) {
-    ano -= mes <= 2;
-    const int64_t era = (ano >= 0 ? ano : ano - 399) / 400;
-    const unsigned anoDaEra = (unsigned)(ano - era * 400);
-    const unsigned diaDoAno = (153 * (mes > 2 ? mes - 3 : mes + 9) + 2) / 5 + dia - 1;
-    const unsigned diaDaEra = anoDaEra * 365 + anoDaEra / 4 - anoDaEra / 100 + diaDoAno;
-    return era * 146097 + (int64_t)diaDaEra - 719468;
-}
-
-// A certificate time as seconds since 1970 (UTC); 0 when it cannot be read.
-static int64_t segundosDe(const ASN1_TIME* tempo) {
+int64_t segundosDoTempo(const ASN1_TIME* tempo) {
     struct tm t;
     if (!tempo || ASN1_TIME_to_tm(tempo, &t) != 1) return 0;
     return diasDesde1970((int64_t)t.tm_year + 1900, (unsigned)t.tm_mon + 1, (unsigned)t.tm_mday) * 86400 +
            t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec;
+}
+
+void identificadorEmHexa(const ASN1_OCTET_STRING* identificador, char* texto, size_t tamanho) {
+    texto[0] = '\0';
+    if (!identificador) return;
+    const unsigned char* bytes = ASN1_STRING_get0_data(identificador);
+    size_t n = 0;
+    for (int i = 0; i < ASN1_STRING_length(identificador) && n + 3 <= tamanho; i++)
+        n += (size_t)snprintf(texto + n, tamanho - n, "%02X", bytes[i]);
 }
 
 static int verificarPar(int aceito, X509_STORE_CTX* loja) {
@@ -44,8 +44,12 @@ static int verificarPar(int aceito, X509_STORE_CTX* loja) {
     if (certificado && !fatos->sujeito[0]) {
         X509_NAME_oneline(X509_get_subject_name(certificado), fatos->sujeito, (int)sizeof fatos->sujeito);
         X509_NAME_oneline(X509_get_issuer_name(certificado), fatos->emissor, (int)sizeof fatos->emissor);
-        fatos->validoDesde = segundosDe(X509_get0_notBefore(certificado));
-        fatos->validoAte = segundosDe(X509_get0_notAfter(certificado));
+        fatos->validoDesde = segundosDoTempo(X509_get0_notBefore(certificado));
+        fatos->validoAte = segundosDoTempo(X509_get0_notAfter(certificado));
+        // The issuer's key, which names it better than its name: a CA renamed, or a
+        // name copied by an intercepting proxy.
+        identificadorEmHexa(X509_get0_authority_key_id(certificado), fatos->chaveDoEmissor,
+                            sizeof fatos->chaveDoEmissor);
         STACK_OF(X509)* enviados = X509_STORE_CTX_get0_untrusted(loja);
         fatos->certificadosRecebidos = enviados ? sk_X509_num(enviados) : 1;
     }
@@ -57,8 +61,8 @@ static int verificarPar(int aceito, X509_STORE_CTX* loja) {
         X509* doErro = X509_STORE_CTX_get_current_cert(loja);
         if (doErro) {
             X509_NAME_oneline(X509_get_subject_name(doErro), fatos->sujeitoDoErro, (int)sizeof fatos->sujeitoDoErro);
-            fatos->erroValidoDesde = segundosDe(X509_get0_notBefore(doErro));
-            fatos->erroValidoAte = segundosDe(X509_get0_notAfter(doErro));
+            fatos->erroValidoDesde = segundosDoTempo(X509_get0_notBefore(doErro));
+            fatos->erroValidoAte = segundosDoTempo(X509_get0_notAfter(doErro));
         }
     }
     return aceito;
@@ -71,7 +75,9 @@ static void acompanharAlertas(const SSL* ssl, int onde, int valor) {
     FatosDaTransferencia* fatos = fatosDoSsl(ssl);
     // A close notify is the end of a connection, not a refusal.
     if (!fatos || fatos->alerta[0] || (valor & 0xFF) == SSL_AD_CLOSE_NOTIFY) return;
-    snprintf(fatos->alerta, sizeof fatos->alerta, "%s", SSL_alert_desc_string_long(valor));
+    // TLS 1.3's "certificate required" is newer than the library's table of names.
+    if ((valor & 0xFF) == 116) snprintf(fatos->alerta, sizeof fatos->alerta, "certificate required");
+    else snprintf(fatos->alerta, sizeof fatos->alerta, "%s", SSL_alert_desc_string_long(valor));
 }
 
 CURLcode prepararFatosTls(CURL*, void* contexto, void* dados) {

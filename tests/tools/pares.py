@@ -706,9 +706,16 @@ def _forma_faketime(desvio):
     return "@" + desvio
 
 
+def _asan_depois_do_preload():
+    """ASAN_OPTIONS as they are, letting the sanitizers' run time come after the
+    preload (a program built without them ignores it)."""
+    return "ASAN_OPTIONS=" + ":".join(o for o in (os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0") if o)
+
+
 def prefixo_relogio(desvio):
-    """The command prefix that runs a native program with its clock shifted."""
-    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", _forma_faketime(desvio)]
+    """The command prefix that runs a native program with its clock shifted (also one
+    built with the sanitizers)."""
+    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", _asan_depois_do_preload(), "faketime", "-f", _forma_faketime(desvio)]
 
 
 def ambiente_relogio(desvio):
