@@ -15,6 +15,8 @@ PlatSocket platSocketUdp();
 void platFecharSocket(PlatSocket s);
 // The socket library's last error code (WSAGetLastError, errno).
 int platErroSocket();
+// The system's text for a socket error code, on one line (empty when it has none).
+void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade);
 // The first IPv4 address of the host as dotted text (a NULL host fails as a name
 // that does not resolve). 0 on success; otherwise the resolver's code, with the
 // system's message text for it in mensagem (one line, no line end).

@@ -204,7 +204,13 @@ struct Recepcao {
 
 static size_t receberCorpo(void* dados, size_t tamanhoElemento, size_t quantidade, void* contexto) {
     Recepcao* r = (Recepcao*)contexto;
-    r->fatos->bytesRecebidos += (uint64_t)tamanhoElemento * quantidade;
+    FatosDaTransferencia* f = r->fatos;
+    size_t novos = tamanhoElemento * quantidade;
+    size_t cabem = sizeof f->inicioDoCorpo - f->tamanhoInicio;
+    if (cabem > novos) cabem = novos;
+    memcpy(f->inicioDoCorpo + f->tamanhoInicio, dados, cabem);
+    f->tamanhoInicio += cabem;
+    f->bytesRecebidos += (uint64_t)novos;
     return writeCallback(dados, tamanhoElemento, quantidade, &r->buffer);
 }
 

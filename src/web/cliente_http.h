@@ -30,6 +30,8 @@ struct FatosDaTransferencia {
     long limiteConexao;        // the two time limits in force, in seconds
     long limiteTransferencia;
     uint64_t bytesRecebidos;   // body bytes as they arrived, before any decoding
+    char inicioDoCorpo[64];    // its first bytes as they arrived (NULs too), for an answer that does not read
+    size_t tamanhoInicio;
     char tipoConteudo[128];    // the answer's Content-Type
     char codificacao[64];      // its Content-Encoding
     char destino[512];         // where a redirect sends the request (Location)

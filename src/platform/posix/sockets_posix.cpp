@@ -22,6 +22,10 @@ void platFecharSocket(PlatSocket s) {
 
 int platErroSocket() { return errno; }
 
+void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade) {
+    if (capacidade) snprintf(texto, capacidade, "%s", strerror(codigo));
+}
+
 static void escreverMensagem(char* mensagem, size_t capacidade, const char* texto) {
     if (capacidade) snprintf(mensagem, capacidade, "%s", texto);
 }

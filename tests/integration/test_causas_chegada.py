@@ -1,0 +1,109 @@
+"""The likely cause of a failed arrival check (chk_syslog silent_comfirm), end to end:
+the PDV's clock against the portal's own (its HTTP Date), a collector that the test
+datagram never reached because it never left this PDV, and a portal answer that is no
+JSON. Each case is one silent run, its cause read back from the main log, the bundle's
+report and the data log (test_causas.TesteCausas.conferir)."""
+import os
+import shutil
+import unittest
+
+from apoio import SOB_WINE
+import servicos
+import test_causas
+
+CHEGADA = ("chk_syslog", "silent_comfirm")
+HORAS_5 = 5 * 3600
+
+
+def _faketime():
+    return shutil.which("faketime") and os.path.exists("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")
+
+
+class TesteCausasDaChegada(test_causas.TesteCausas):
+    """Only this class's own tests are listed for ctest (listar_testes.py)."""
+
+    prefixo = ()
+
+    def envolver(self, comando):
+        return list(self.prefixo) + comando
+
+    def novo_coletor(self):
+        """A stand-in of its own: its collector remembers no datagram of the runs before."""
+        self.s = servicos.Servicos(os.path.join(self.pasta, "pki-%d" % len(os.listdir(self.pasta))))
+        self.s.iniciar()
+        self.addCleanup(self.s.parar)
+
+    def test_relogio_do_pdv_contra_o_do_portal(self):
+        # (case, switches, code, what the text must hold, what it must not)
+        casos = [
+            # The portal and its collector 5 h behind this PDV: the same as this PDV 5 h ahead.
+            ("PDV 5 h adiantado", {"portal": {"timestamp": {"deslocamento": -HORAS_5},
+                                              "data_http": {"deslocamento": -HORAS_5}}},
+             "relogio", ["5 h 00 min adiantado em relação ao do portal", "o coletor recebeu o datagrama de teste"],
+             ["bloqueada"]),
+            ("PDV 5 h atrasado", {"portal": {"timestamp": {"deslocamento": HORAS_5 - 40},
+                                             "data_http": {"deslocamento": HORAS_5}}},
+             "relogio", ["5 h 00 min atrasado em relação ao do portal", "há 40 s pelo relógio do portal"],
+             ["bloqueada"]),
+            # Old by the portal's clock too: the datagrams did not arrive, and the clock is off besides.
+            ("datagrama antigo e PDV adiantado", {"portal": {"timestamp": {"deslocamento": -8 * 3600 - 120},
+                                                             "data_http": {"deslocamento": -HORAS_5}}},
+             "syslog_nao_chegou", ["há 3 h 02 min pelo relógio do portal", "porta UDP 3501",
+                                   "além disso, o relógio deste PDV está 5 h 00 min adiantado"], []),
+            # A portal without a Date, or with one that is no date: this PDV's clock is all there is.
+            ("portal sem Date", {"portal": {"timestamp": {"deslocamento": -HORAS_5}, "data_http": "ausente"}},
+             "syslog_nao_chegou", ["há 5 h 00 min: os de agora não chegaram", "porta UDP 3501"], ["relógio do portal"]),
+            ("Date que nao e data", {"portal": {"timestamp": {"deslocamento": -HORAS_5}, "data_http": "ontem"}},
+             "syslog_nao_chegou", ["há 5 h 00 min: os de agora não chegaram"], ["relógio do portal"]),
+        ]
+        for nome, roteiro, codigo, trechos, ausentes in casos:
+            with self.subTest(nome):
+                causas = self.rodar(roteiro=roteiro)
+                texto = self.conferir(causas, CHEGADA, codigo, *trechos)
+                for trecho in ausentes:
+                    self.assertNotIn(trecho, texto)
+
+    @unittest.skipIf(SOB_WINE, "faketime shifts the native program's clock only")
+    @unittest.skipUnless(_faketime(), "faketime is not installed")
+    def test_relogio_do_pdv_deslocado_com_faketime(self):
+        # The collector receives every datagram; only this PDV's clock is 5 h ahead.
+        self.prefixo = ("env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "+5h")
+        causas = self.rodar()
+        texto = self.conferir(causas, CHEGADA, "relogio", "5 h 00 min adiantado em relação ao do portal",
+                              "o coletor recebeu o datagrama de teste", "pelo relógio do portal")
+        self.assertNotIn("bloqueada", texto)
+        self.assertRegex(texto, r"portal: (\d{4}-\d\d-\d\d \d\d:\d\d):\d\d; PDV: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+
+    def test_datagrama_que_nao_saiu_do_pdv(self):
+        with self.subTest("nome do coletor que nao resolve"):
+            self.novo_coletor()
+            causas = self.rodar(chaves={"hostColetorSyslog": "coletor-de-teste.invalid"})
+            texto = self.conferir(causas, CHEGADA, "nome_nao_resolvido", '"hostColetorSyslog"',
+                                  "coletor-de-teste.invalid", "não foi resolvido")
+            self.assertNotIn("bloqueada", texto)
+        with self.subTest("envio recusado pelo sistema"):
+            # A broadcast address without the broadcast option: the system refuses the send.
+            self.novo_coletor()
+            causas = self.rodar(chaves={"hostColetorSyslog": "255.255.255.255"})
+            self.conferir(causas, CHEGADA, "syslog_nao_chegou", "o datagrama de teste não saiu deste PDV",
+                          "o sistema recusou o envio a 255.255.255.255 porta UDP 3501", "código ")
+
+    def test_resposta_do_portal_que_nao_e_json(self):
+        casos = [
+            ("pagina de bloqueio", {"corpo": "<html><body>Acesso bloqueado pela política</body></html>",
+                                    "tipo": "text/html; charset=utf-8"},
+             ["uma página HTML no lugar do JSON", "Content-Type text/html; charset=utf-8", "57 bytes",
+              'começo: "<html><body>Acesso bloqueado pela política</body></html>"']),
+            ("corpo vazio", {"corpo": "", "tipo": "text/plain"}, ["sem corpo (0 bytes, Content-Type text/plain)"]),
+            ("texto com bytes de controle", {"corpo": "negado\r\n\x01\"fim\" " + "x" * 80, "tipo": "text/plain"},
+             ["algo que não é JSON no lugar do JSON", 'começo: "negado\\r\\n\\x01\\"fim\\" xxx', 'xxx"…)', "95 bytes"]),
+        ]
+        for nome, portal, trechos in casos:
+            with self.subTest(nome):
+                causas = self.rodar(roteiro={"portal": portal})
+                texto = self.conferir(causas, CHEGADA, "resposta_invalida", *trechos)
+                self.assertNotIn("não traz", texto)
+
+
+if __name__ == "__main__":
+    unittest.main()
