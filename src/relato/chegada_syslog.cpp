@@ -61,10 +61,11 @@ char* getApiUrlComplete() {
 // and the answer takes its time. Three minutes beyond the window.
 constexpr double TOLERANCIA_RELOGIO_CHEGADA = TOLERANCIA_SYSLOG_SEGUNDOS + 180;
 
-// "5 h 00 min", or "42 s" under a minute.
+// "5 h 00 min"; under an hour "3 min 20 s", under a minute "42 s".
 static void duracao(double segundos, char* texto, size_t tamanho) {
     long s = (long)(segundos < 0 ? -segundos + 0.5 : segundos + 0.5);
     if (s < 60) snprintf(texto, tamanho, "%ld s", s);
+    else if (s < 3600) snprintf(texto, tamanho, "%ld min %02ld s", s / 60, s % 60);
     else snprintf(texto, tamanho, "%ld h %02ld min", s / 3600, s % 3600 / 60);
 }
 

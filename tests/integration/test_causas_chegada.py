@@ -5,6 +5,7 @@ JSON. Each case is one silent run, its cause read back from the main log, the bu
 report and the data log (test_causas.TesteCausas.conferir)."""
 import os
 import shutil
+import time
 import unittest
 
 from apoio import SOB_WINE
@@ -45,6 +46,14 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
                                              "data_http": {"deslocamento": HORAS_5}}},
              "relogio", ["5 h 00 min atrasado em relação ao do portal", "há 40 s pelo relógio do portal"],
              ["bloqueada"]),
+            # The collector's clock a little behind the portal's: still this run's datagram.
+            ("PDV 5 h adiantado, coletor 200 s atras do portal",
+             {"portal": {"timestamp": {"deslocamento": -HORAS_5 - 200}, "data_http": {"deslocamento": -HORAS_5}}},
+             "relogio", ["5 h 00 min adiantado", "há 3 min 20 s pelo relógio do portal"], ["bloqueada"]),
+            # The same record with this PDV's clock right: no clock to blame.
+            ("datagrama de 200 s e relogio certo", {"portal": {"timestamp": {"deslocamento": -200}}},
+             "syslog_nao_chegou", ["há 3 min 20 s pelo relógio do portal: os de agora não chegaram"],
+             ["relógio deste PDV"]),
             # Old by the portal's clock too: the datagrams did not arrive, and the clock is off besides.
             ("datagrama antigo e PDV adiantado", {"portal": {"timestamp": {"deslocamento": -8 * 3600 - 120},
                                                              "data_http": {"deslocamento": -HORAS_5}}},
@@ -62,6 +71,31 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
                 texto = self.conferir(causas, CHEGADA, codigo, *trechos)
                 for trecho in ausentes:
                     self.assertNotIn(trecho, texto)
+
+    @unittest.skipIf(SOB_WINE, "the zone is given to the native program by TZ")
+    def test_data_http_lida_em_utc(self):
+        # The Date is GMT whatever the zone: read as local time it would be 3 h off here.
+        anterior = os.environ.get("TZ")
+        self.addCleanup(self._zona, anterior)
+        self._zona("America/Sao_Paulo")
+        self.prefixo = ("env", "TZ=America/Sao_Paulo")
+        casos = [("PDV 5 h adiantado", -HORAS_5, "5 h 00 min adiantado"), ("PDV em dia", 0, None)]
+        for nome, deslocamento, trecho in casos:
+            with self.subTest(nome):
+                causas = self.rodar(roteiro={"portal": {"timestamp": {"deslocamento": deslocamento},
+                                                        "data_http": {"deslocamento": deslocamento}}})
+                if trecho:
+                    self.conferir(causas, CHEGADA, "relogio", trecho)
+                else:
+                    self.assertNotIn(CHEGADA, causas)
+
+    @staticmethod
+    def _zona(zona):
+        if zona is None:
+            os.environ.pop("TZ", None)
+        else:
+            os.environ["TZ"] = zona
+        time.tzset()
 
     @unittest.skipIf(SOB_WINE, "faketime shifts the native program's clock only")
     @unittest.skipUnless(_faketime(), "faketime is not installed")
