@@ -11,7 +11,15 @@
 The files the program reads (the client certificate, its key and the CA) are written
 without a final line break, as the settings hold them. Returns a dict of paths plus
 the passphrase ("senha", also in senha.txt).
+
+The CA's validity starts when it is made: a clock set before today (2019) finds the
+CA itself, and every certificate it signed, not yet valid.
+
+    extras = gerar_pki_extra(pasta)    # after gerar_pki, in the same folder
+
+adds the certificates of the field's breakages (see gerar_pki_extra).
 """
+import datetime
 import os
 import secrets
 import string
@@ -93,6 +101,120 @@ def gerar_pki(pasta, ip):
     with open(caminhos["senha.txt"], "w") as arquivo:
         arquivo.write(senha)
     caminhos["senha"] = senha
+    return caminhos
+
+
+# ----- the field's breakages
+
+# openssl ca: the only way in this openssl (3.0) to give a certificate a start date in
+# the past or the future. Its database lives in the PKI folder.
+_CONFIG_CA = """[ ca ]
+default_ca = ca_teste
+[ ca_teste ]
+database = ca-banco/index.txt
+new_certs_dir = ca-banco
+serial = ca-banco/serial
+default_md = sha256
+policy = politica
+unique_subject = no
+email_in_dn = no
+[ politica ]
+countryName = optional
+organizationName = optional
+commonName = supplied
+"""
+
+
+def _data_asn1(instante):
+    return instante.strftime("%Y%m%d%H%M%SZ")
+
+
+def _assinar_com_datas(pasta, ca, pedido, saida, extensoes, inicio, fim):
+    banco = os.path.join(pasta, "ca-banco")
+    if not os.path.isdir(banco):
+        os.makedirs(banco)
+        open(os.path.join(banco, "index.txt"), "w").close()
+        with open(os.path.join(pasta, "ca-banco.cnf"), "w") as arquivo:
+            arquivo.write(_CONFIG_CA)
+    with open(os.path.join(banco, "serial"), "w") as arquivo:
+        arquivo.write("%016X\n" % secrets.randbits(63))
+    caminho_ext = os.path.join(pasta, saida + ".ext")
+    with open(caminho_ext, "w") as arquivo:
+        arquivo.write(extensoes)
+    _openssl("ca", "-batch", "-notext", "-preserveDN", "-config", "ca-banco.cnf", "-cert", ca + ".pem",
+             "-keyfile", ca + ".key", "-in", pedido, "-out", saida, "-extfile", caminho_ext,
+             "-startdate", _data_asn1(inicio), "-enddate", _data_asn1(fim), pasta=pasta)
+
+
+def _pedido_servidor(pasta, nome, ips):
+    _openssl("req", "-new", *CHAVE_RAPIDA, "-nodes", "-keyout", nome + ".key",
+             "-out", nome + ".csr", "-subj", "/C=BR/O=Servicos de teste/CN=" + ips[0], pasta=pasta)
+    return ("subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n"
+            % ",".join("IP:" + ip for ip in ips))
+
+
+def _ip_do_servidor(pasta):
+    processo = subprocess.run(["openssl", "x509", "-in", "servidor.pem", "-noout", "-ext", "subjectAltName"],
+                              cwd=pasta, capture_output=True, text=True, timeout=60)
+    for parte in processo.stdout.replace(",", "\n").split("\n"):
+        parte = parte.strip()
+        if parte.startswith("IP Address:"):
+            return parte[len("IP Address:"):]
+    raise RuntimeError("servidor.pem names no IP address")
+
+
+def gerar_pki_extra(pasta, ip=None, outros_ips=()):
+    """Adds to a folder made by gerar_pki (its address, unless ip is given; the new
+    server certificates also name outros_ips, for peers on other addresses):
+
+    - raiz.pem, a root CA, and intermediaria.pem, a CA it signed;
+      servidor-intermediaria.pem/.key, a server certificate the intermediate signed, and
+      servidor-intermediaria-cadeia.pem, the same followed by the intermediate (what a
+      server that sends its chain presents); raiz-programa.pem for the settings;
+    - servidor-expirado.pem/.key (ended 30 days ago) and servidor-futuro.pem/.key
+      (starts in 30 days), both from the CA the program trusts;
+    - cliente-outra-ca.pem, the client's key certified by the other CA, and
+      cliente-expirado.pem, certified by the right CA but ended 30 days ago; both with
+      a -programa.pem twin without the final line break, for the settings (the key
+      stays cliente-chave-programa.pem).
+
+    Returns the dict of their paths."""
+    ips = [ip or _ip_do_servidor(pasta)] + list(outros_ips)
+    agora = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+    dia = datetime.timedelta(days=1)
+
+    _ca(pasta, "raiz", "/C=BR/O=Autoridade raiz de teste/CN=AC raiz")
+    _openssl("req", "-new", *CHAVE_RAPIDA, "-nodes", "-keyout", "intermediaria.key", "-out", "intermediaria.csr",
+             "-subj", "/C=BR/O=Autoridade raiz de teste/CN=AC intermediaria", pasta=pasta)
+    _assinar(pasta, "raiz", "intermediaria.csr", "intermediaria.pem",
+             "basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign,cRLSign\n")
+    extensoes = _pedido_servidor(pasta, "servidor-intermediaria", ips)
+    _assinar(pasta, "intermediaria", "servidor-intermediaria.csr", "servidor-intermediaria.pem", extensoes)
+    with open(os.path.join(pasta, "servidor-intermediaria-cadeia.pem"), "wb") as cadeia:
+        for nome in ("servidor-intermediaria.pem", "intermediaria.pem"):
+            with open(os.path.join(pasta, nome), "rb") as arquivo:
+                cadeia.write(arquivo.read())
+
+    extensoes = _pedido_servidor(pasta, "servidor-expirado", ips)
+    _assinar_com_datas(pasta, "ca", "servidor-expirado.csr", "servidor-expirado.pem", extensoes,
+                       agora - 60 * dia, agora - 30 * dia)
+    extensoes = _pedido_servidor(pasta, "servidor-futuro", ips)
+    _assinar_com_datas(pasta, "ca", "servidor-futuro.csr", "servidor-futuro.pem", extensoes,
+                       agora + 30 * dia, agora + 60 * dia)
+
+    do_cliente = "extendedKeyUsage=clientAuth\nbasicConstraints=CA:FALSE\n"
+    _assinar(pasta, "outra-ca", "cliente.csr", "cliente-outra-ca.pem", do_cliente)
+    _assinar_com_datas(pasta, "ca", "cliente.csr", "cliente-expirado.pem", do_cliente,
+                       agora - 60 * dia, agora - 30 * dia)
+
+    caminhos = {nome: os.path.join(pasta, nome) for nome in (
+        "raiz.pem", "intermediaria.pem", "servidor-intermediaria.pem", "servidor-intermediaria.key",
+        "servidor-intermediaria-cadeia.pem", "servidor-expirado.pem", "servidor-expirado.key",
+        "servidor-futuro.pem", "servidor-futuro.key", "cliente-outra-ca.pem", "cliente-expirado.pem")}
+    for origem, destino in (("raiz.pem", "raiz-programa.pem"), ("cliente-outra-ca.pem", "cliente-outra-ca-programa.pem"),
+                            ("cliente-expirado.pem", "cliente-expirado-programa.pem")):
+        caminhos[destino] = os.path.join(pasta, destino)
+        _sem_quebra_final(caminhos[origem], caminhos[destino])
     return caminhos
 
 
