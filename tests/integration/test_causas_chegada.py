@@ -3,12 +3,15 @@ the PDV's clock against the portal's own (its HTTP Date), a collector that the t
 datagram never reached because it never left this PDV, and a portal answer that is no
 JSON. Each case is one silent run, its cause read back from the main log, the bundle's
 report and the data log (test_causas.TesteCausas.conferir)."""
+import json
 import os
-import shutil
 import time
 import unittest
 
 from apoio import SOB_WINE
+import pares
+import pdv
+import pki
 import servicos
 import test_causas
 
@@ -16,17 +19,21 @@ CHEGADA = ("chk_syslog", "silent_comfirm")
 HORAS_5 = 5 * 3600
 
 
-def _faketime():
-    return shutil.which("faketime") and os.path.exists("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")
+def _possivel(verificacao):
+    """A skip unless the peer can run here (pares' *_possivel), with its reason."""
+    possivel, motivo = verificacao()
+    return unittest.skipUnless(possivel, motivo)
 
 
 class TesteCausasDaChegada(test_causas.TesteCausas):
     """Only this class's own tests are listed for ctest (listar_testes.py)."""
 
     prefixo = ()
+    envolvedor = None
 
     def envolver(self, comando):
-        return list(self.prefixo) + comando
+        comando = list(self.prefixo) + comando
+        return self.envolvedor(comando) if self.envolvedor else comando
 
     def novo_coletor(self):
         """A stand-in of its own: its collector remembers no datagram of the runs before."""
@@ -98,15 +105,55 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
         time.tzset()
 
     @unittest.skipIf(SOB_WINE, "faketime shifts the native program's clock only")
-    @unittest.skipUnless(_faketime(), "faketime is not installed")
+    @_possivel(pares.relogio_possivel)
     def test_relogio_do_pdv_deslocado_com_faketime(self):
-        # The collector receives every datagram; only this PDV's clock is 5 h ahead.
-        self.prefixo = ("env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", "+5h")
-        causas = self.rodar()
-        texto = self.conferir(causas, CHEGADA, "relogio", "5 h 00 min adiantado em relação ao do portal",
-                              "o coletor recebeu o datagrama de teste", "pelo relógio do portal")
-        self.assertNotIn("bloqueada", texto)
-        self.assertRegex(texto, r"portal: (\d{4}-\d\d-\d\d \d\d:\d\d):\d\d; PDV: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+        self.prefixo = pares.prefixo_relogio("+5h")
+        with self.subTest("contra o substituto"):
+            # The collector receives every datagram; only this PDV's clock is 5 h ahead.
+            causas = self.rodar()
+            texto = self.conferir(causas, CHEGADA, "relogio", "5 h 00 min adiantado em relação ao do portal",
+                                  "o coletor recebeu o datagrama de teste", "pelo relógio do portal")
+            self.assertNotIn("bloqueada", texto)
+            self.assertRegex(texto, r"portal: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d; PDV: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+        with self.subTest("contra o nginx como portal"):
+            # nginx's own Date; its answer holds the collector's reception of now.
+            endereco = pares.endereco_livre((443, 5010))
+            pasta_pki = os.path.join(self.pasta, "pki-nginx")
+            chaves_pki = pki.gerar_pki(pasta_pki, endereco)
+            corpo = json.dumps({"id": pdv.ID_PADRAO, "last_udp_comm_timestamp": servicos.hora_local(time.time())})
+            blocos = [pares.bloco_portal(endereco, pasta_pki, corpo), pares.bloco_pagina(endereco)]
+            with pares.Nginx(os.path.join(self.pasta, "nginx"), blocos):
+                causas = self.rodar(chaves={"hostPortal": endereco, "caWebServices": chaves_pki["ca-programa.pem"]})
+            texto = self.conferir(causas, CHEGADA, "relogio", "5 h 00 min adiantado em relação ao do portal")
+            self.assertNotIn("bloqueada", texto)
+
+    @unittest.skipIf(SOB_WINE, "the resolver's namespace is given to the native program")
+    @_possivel(pares.resolvedor_possivel)
+    def test_nome_do_coletor_no_dns(self):
+        nome = "coletor.exemplo.test"
+        casos = [
+            ("NXDOMAIN", None, "nome_nao_resolvido", ['"hostColetorSyslog"', nome + " (chave", "não foi resolvido"]),
+            ("0.0.0.0 de um DNS que filtra", "0.0.0.0", "syslog_nao_chegou",
+             [nome + ' (chave "hostColetorSyslog") resolveu para 0.0.0.0', "um DNS que filtra o nome?"]),
+        ]
+        for caso, resposta, codigo, trechos in casos:
+            with self.subTest(caso):
+                self.novo_coletor()
+                with pares.DnsStub(pares.endereco_livre(portas_udp=(53,)), resposta) as stub:
+                    self.envolvedor = lambda comando: pares.envolver_resolvedor(comando, stub.endereco, self.pasta)
+                    causas = self.rodar(chaves={"hostColetorSyslog": nome})
+                self.assertIn((nome, 1), stub.perguntas)
+                texto = self.conferir(causas, CHEGADA, codigo, *trechos)
+                self.assertNotIn("bloqueada", texto)
+
+    @unittest.skipIf(SOB_WINE, "the nft rule drops the native program's datagrams only where it runs")
+    @_possivel(pares.nft_possivel)
+    def test_firewall_local_recusa_o_datagrama(self):
+        self.novo_coletor()
+        with pares.RegraNft(self.s.endereco, servicos.PORTA_COLETOR, "drop", protocolo="udp"):
+            causas = self.rodar()
+        self.conferir(causas, CHEGADA, "syslog_nao_chegou", "o datagrama de teste não saiu deste PDV",
+                      "o sistema recusou o envio a %s porta UDP 3501" % self.s.endereco)
 
     def test_datagrama_que_nao_saiu_do_pdv(self):
         with self.subTest("nome do coletor que nao resolve"):
