@@ -61,12 +61,14 @@ char* getApiUrlComplete() {
 // and the answer takes its time. Three minutes beyond the window.
 constexpr double TOLERANCIA_RELOGIO_CHEGADA = TOLERANCIA_SYSLOG_SEGUNDOS + 180;
 
-// "5 h 00 min"; under an hour "3 min 20 s", under a minute "42 s".
+// "5 h 00 min"; under an hour "3 min 20 s", under a minute "42 s"; from two days on
+// "60 dias 3 h" (a clock left in another month).
 static void duracao(double segundos, char* texto, size_t tamanho) {
-    long s = (long)(segundos < 0 ? -segundos + 0.5 : segundos + 0.5);
-    if (s < 60) snprintf(texto, tamanho, "%ld s", s);
-    else if (s < 3600) snprintf(texto, tamanho, "%ld min %02ld s", s / 60, s % 60);
-    else snprintf(texto, tamanho, "%ld h %02ld min", s / 3600, s % 3600 / 60);
+    long long s = (long long)(segundos < 0 ? -segundos + 0.5 : segundos + 0.5);
+    if (s < 60) snprintf(texto, tamanho, "%lld s", s);
+    else if (s < 3600) snprintf(texto, tamanho, "%lld min %02lld s", s / 60, s % 60);
+    else if (s < 2 * 86400) snprintf(texto, tamanho, "%lld h %02lld min", s / 3600, s % 3600 / 60);
+    else snprintf(texto, tamanho, "%lld dias %lld h", s / 86400, s % 86400 / 3600);
 }
 
 static void horaLocal(time_t t, char* texto, size_t tamanho) {
@@ -76,9 +78,9 @@ static void horaLocal(time_t t, char* texto, size_t tamanho) {
 }
 
 // This PDV's clock against the portal's own: its HTTP Date, an RFC 7231 date in GMT,
-// read by the HTTP library's date parser (which takes the three forms the RFC allows
-// and nothing that is no date). 1, with the portal's time and how far this clock is
-// ahead of it (negative: behind), when the portal sent one that reads.
+// read by the HTTP library's date parser (the three forms the RFC allows, in GMT; -1 for
+// a text that is no date). 1, with the portal's time and how far this clock is ahead
+// of it (negative: behind), when the portal sent one that reads.
 static int relogioDoPortal(const FatosDaTransferencia* f, time_t* portal, double* adiantado) {
     if (!f || !f->dataHttp[0]) return 0;
     time_t t = curl_getdate(f->dataHttp, nullptr);

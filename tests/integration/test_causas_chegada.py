@@ -8,7 +8,7 @@ import os
 import time
 import unittest
 
-from apoio import SOB_WINE
+from apoio import SOB_SANITIZADORES, SOB_WINE
 import pares
 import pdv
 import pki
@@ -53,6 +53,9 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
                                              "data_http": {"deslocamento": HORAS_5}}},
              "relogio", ["5 h 00 min atrasado em relação ao do portal", "há 40 s pelo relógio do portal"],
              ["bloqueada"]),
+            ("PDV 10 dias adiantado", {"portal": {"timestamp": {"deslocamento": -10 * 86400 - 30},
+                                                  "data_http": {"deslocamento": -10 * 86400}}},
+             "relogio", ["10 dias 0 h adiantado em relação ao do portal", "há 30 s pelo relógio do portal"], []),
             # The collector's clock a little behind the portal's: still this run's datagram.
             ("PDV 5 h adiantado, coletor 200 s atras do portal",
              {"portal": {"timestamp": {"deslocamento": -HORAS_5 - 200}, "data_http": {"deslocamento": -HORAS_5}}},
@@ -108,6 +111,10 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
     @_possivel(pares.relogio_possivel)
     def test_relogio_do_pdv_deslocado_com_faketime(self):
         self.prefixo = pares.prefixo_relogio("+5h")
+        if SOB_SANITIZADORES:
+            # faketime's preload comes before the sanitizers' run time.
+            opcoes = [o for o in os.environ.get("ASAN_OPTIONS", "").split(":") if o]
+            self.prefixo = ["env", "ASAN_OPTIONS=" + ":".join(opcoes + ["verify_asan_link_order=0"])] + self.prefixo
         with self.subTest("contra o substituto"):
             # The collector receives every datagram; only this PDV's clock is 5 h ahead.
             causas = self.rodar()
