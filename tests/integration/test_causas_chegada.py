@@ -157,8 +157,9 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
     @_possivel(pares.nft_possivel)
     def test_firewall_local_recusa_o_datagrama(self):
         self.novo_coletor()
-        with pares.RegraNft(self.s.endereco, servicos.PORTA_COLETOR, "drop", protocolo="udp"):
+        with pares.RegraNft(self.s.endereco, servicos.PORTA_COLETOR, "drop", protocolo="udp") as regra:
             causas = self.rodar()
+            self.assertGreater(regra.pacotes(), 0)
         self.conferir(causas, CHEGADA, "syslog_nao_chegou", "o datagrama de teste não saiu deste PDV",
                       "o sistema recusou o envio a %s porta UDP 3501" % self.s.endereco)
 

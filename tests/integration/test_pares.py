@@ -3,6 +3,7 @@ Python's ssl as the client: the PKI's breakages, nginx's 400 texts and its pages
 s_server's alerts, the socket peers' wrong answers, the DNS stub inside its mount
 namespace, the nft rules, the shifted clock (of openssl and of the program)."""
 import datetime
+import gzip
 import os
 import re
 import shutil
@@ -14,9 +15,15 @@ import time
 import unittest
 
 from apoio import HORA, SOB_WINE, TesteComPasta
+from test_servicos_web import TesteComServicos
 import pares  # tests/tools, put on the path by apoio
 import pdv
 import pki
+
+
+# The peers are the same whichever program is under test: they are shown once, in
+# the native part.
+SO_NATIVO = unittest.skipIf(SOB_WINE, "the peers are shown in the native part")
 
 
 def _curl(*argumentos, tempo=20):
@@ -65,10 +72,11 @@ class ComPki(unittest.TestCase):
                     resposta += parte
 
 
+@SO_NATIVO
 class TestePki(ComPki):
     def verificar(self, *argumentos, prefixo=()):
-        processo = subprocess.run(list(prefixo) + ["openssl", "verify"] + list(argumentos), cwd=self.pki and
-                                  os.path.dirname(self.pki["ca.pem"]), capture_output=True, text=True, timeout=60)
+        processo = subprocess.run(list(prefixo) + ["openssl", "verify"] + list(argumentos),
+                                  cwd=os.path.dirname(self.pki["ca.pem"]), capture_output=True, text=True, timeout=60)
         return processo.returncode, processo.stdout + processo.stderr
 
     def test_cada_certificado_falha_do_jeito_que_diz(self):
@@ -109,6 +117,7 @@ class TestePki(ComPki):
             contexto.load_cert_chain(self.pki[nome], self.pki["cliente-chave.pem"], password=self.pki["senha"])
 
 
+@SO_NATIVO
 class TesteNginx(ComPki):
     """One nginx with every kind of block, on a few addresses."""
     portas_tcp = (443, 5010, 5019)
@@ -181,7 +190,6 @@ class TesteNginx(ComPki):
         cabeca, _, corpo = saida.partition(b"\r\n\r\n")
         self.assertIn(b"\r\nContent-Encoding: gzip", cabeca)
         self.assertIn(b"\r\nContent-Type: text/html; charset=utf-8", cabeca)
-        import gzip
         self.assertEqual(gzip.decompress(corpo), self.pagina)
 
     def test_http_na_porta_do_tls(self):
@@ -202,6 +210,7 @@ class TesteNginx(ComPki):
         self.assertIn("unable to get local issuer certificate", str(erro.exception))
 
 
+@SO_NATIVO
 class TesteSServer(ComPki):
     portas_tcp = (pares.PORTA_UPDATE,)
 
@@ -240,6 +249,7 @@ class TesteSServer(ComPki):
             self.pedir(self.endereco, pares.PORTA_UPDATE, contexto)
 
 
+@SO_NATIVO
 class TesteSoquetes(ComPki):
     portas_tcp = (443, 5010, 5019)
 
@@ -270,10 +280,10 @@ class TesteSoquetes(ComPki):
                 self.assertEqual(corpo, pagina[:len(pagina) // 2])
 
     def test_gotejar_passa_do_limite(self):
-        # 30 bytes at one a second: curl's 2-second limit ends it with the header read
+        # 30 bytes at one a second: curl's 4-second limit ends it with the header read
         # and the body begun but far from whole.
         self.par(5010, "gotejar", tls=False, segundos=30)
-        codigo, saida, erro = _curl("http://%s:5010%s" % (self.endereco, pares.CAMINHO_PAGINA), tempo=2)
+        codigo, saida, erro = _curl("http://%s:5010%s" % (self.endereco, pares.CAMINHO_PAGINA), tempo=4)
         self.assertEqual(codigo, 28, erro)
         cabeca, _, corpo = saida.partition(b"\r\n\r\n")
         self.assertIn(b"200 OK", cabeca)
@@ -286,6 +296,10 @@ class TesteSoquetes(ComPki):
         codigo, saida, erro = _curl("--cacert", self.pki["ca.pem"], "https://%s/" % self.endereco, tempo=2)
         self.assertEqual(codigo, 28, erro)
         self.assertEqual(saida, b"")
+        # Taken, not refused (the peer's thread may come to it late on a busy machine).
+        fim = time.monotonic() + 10
+        while par.conexoes < 1 and time.monotonic() < fim:
+            time.sleep(0.05)
         self.assertEqual(par.conexoes, 1)
 
     def test_portal_responde_html(self):
@@ -298,6 +312,7 @@ class TesteSoquetes(ComPki):
         self.assertEqual(corpo, pares.PAGINA_BLOQUEIO)
 
 
+@SO_NATIVO
 class TesteDns(unittest.TestCase):
     NOME = "servicos-pdv.exemplo.test"
 
@@ -309,7 +324,9 @@ class TesteDns(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.pasta, True)
 
     def getent(self, stub):
-        comando = pares.envolver_resolvedor(["getent", "ahostsv4", self.NOME], stub.endereco, self.pasta)
+        # "hosts", not "ahosts": getaddrinfo's AI_ADDRCONFIG asks nothing in a network
+        # namespace with only lo (./dev test when not root).
+        comando = pares.envolver_resolvedor(["getent", "hosts", self.NOME], stub.endereco, self.pasta)
         return subprocess.run(comando, capture_output=True, text=True, timeout=60)
 
     def test_responde_zeros_ou_nxdomain_dentro_do_namespace(self):
@@ -319,15 +336,43 @@ class TesteDns(unittest.TestCase):
                     processo = self.getent(stub)
                     if resposta:
                         self.assertEqual(processo.returncode, 0, processo.stderr)
-                        self.assertRegex(processo.stdout, r"^0\.0\.0\.0\s+STREAM " + re.escape(self.NOME))
+                        self.assertRegex(processo.stdout, r"^0\.0\.0\.0\s+" + re.escape(self.NOME) + "\n$")
                     else:
                         self.assertEqual(processo.returncode, 2, processo.stdout + processo.stderr)
                     self.assertIn((self.NOME, 1), stub.perguntas)
+                    # What the resolver got: the address, or NXDOMAIN (not an empty NOERROR).
+                    codigo, enderecos = pares.perguntar(stub.endereco, self.NOME)
+                    self.assertEqual((codigo, enderecos), (0, ["0.0.0.0"]) if resposta else (3, []))
+                    self.assertEqual(pares.perguntar(stub.endereco, self.NOME, tipo=28), (0 if resposta else 3, []))
         # The machine's own resolver is untouched.
         with open(pares.RESOLV_CONF) as arquivo:
             self.assertNotIn(stub.endereco, arquivo.read())
 
 
+@unittest.skipIf(SOB_WINE, "the Windows program's run does not take the namespace's wrapper")
+class TesteDnsDoPrograma(TesteComPasta):
+    """The program's own resolver (its HTTP library's) asks the stub, not the machine's."""
+
+    def setUp(self):
+        possivel, motivo = pares.resolvedor_possivel()
+        if not possivel:
+            self.skipTest(motivo)
+        super().setUp()
+
+    def test_o_programa_pergunta_ao_stub(self):
+        nome = "portal-%d.exemplo.test" % os.getpid()
+        ambiente = self.configurar(hostPortal=nome, hostUpdate=nome, hostColetorSyslog=nome,
+                                   tempoLimiteConexaoSegundos=2, tempoLimiteTransferenciaSegundos=2)
+        ambiente.update(pdv.criar_pdv(self.pasta))
+        with pares.DnsStub(pares.endereco_livre(portas_udp=(53,)), None) as self.stub:
+            self.executar("-s", ambiente=ambiente)
+        self.assertIn(nome, [n for n, _ in self.stub.perguntas])
+
+    def envolver(self, comando):
+        return pares.envolver_resolvedor(comando, self.stub.endereco, self.pasta)
+
+
+@SO_NATIVO
 class TesteNft(unittest.TestCase):
     def setUp(self):
         possivel, motivo = pares.nft_possivel()
@@ -355,6 +400,8 @@ class TesteNft(unittest.TestCase):
                     self.assertIn(regra.tabela, self.tabelas())
                     with self.assertRaises(erro):
                         self.conectar()
+                    # Refused by the rule, not by the kernel: the listener is there.
+                    self.assertGreaterEqual(regra.pacotes(), 1)
                     # Another address's same port is not touched.
                     outro = pares.endereco_livre((5019,))
                     with socket.socket() as s:
@@ -371,6 +418,7 @@ class TesteNft(unittest.TestCase):
                 self.assertIn(regra.tabela, self.tabelas())
                 with self.assertRaises(PermissionError):
                     s.sendto(b"durante", (self.endereco, 3501))
+                self.assertEqual(regra.pacotes(), 1)
                 # The TCP port of the same address is not touched.
                 self.conectar()
             s.sendto(b"depois", (self.endereco, 3501))
@@ -387,12 +435,17 @@ class TesteRelogio(TesteComPasta):
         return subprocess.run(pares.prefixo_relogio(desvio) + ["date", formato], capture_output=True, text=True,
                               timeout=60, check=True).stdout.strip()
 
+    @SO_NATIVO
     def test_date_e_openssl(self):
         antes = time.time()
         mais_5h = int(self.date("+5h"))
         depois = time.time()
         self.assertTrue(antes + 5 * 3600 - 1 <= mais_5h <= depois + 5 * 3600 + 1, (antes, mais_5h, depois))
         self.assertEqual(self.date("2019-01-01 10:00:00", "+%Y-%m-%d"), "2019-01-01")
+        # The same shift given as the environment.
+        ambiente = dict(os.environ, **pares.ambiente_relogio("2019-01-01 10:00:00"))
+        self.assertEqual(subprocess.run(["date", "+%Y"], env=ambiente, capture_output=True, text=True,
+                                        timeout=60).stdout.strip(), "2019")
 
         pasta = os.path.join(self.pasta, "pki")
         p = pki.gerar_pki(pasta, "127.0.0.2")
@@ -410,21 +463,72 @@ class TesteRelogio(TesteComPasta):
 
     @unittest.skipIf(SOB_WINE, "faketime shifts the native program only")
     def test_o_relogio_do_programa(self):
-        # The main log's times are the program's own clock: 60 days on.
-        self.desvio = "+60d"
+        # The main log's times are the program's own clock.
         ambiente = self.configurar(hostPortal="127.0.0.3", hostUpdate="127.0.0.3", hostColetorSyslog="127.0.0.3",
                                    tempoLimiteConexaoSegundos=2, tempoLimiteTransferenciaSegundos=2)
         ambiente.update(pdv.criar_pdv(self.pasta))
-        antes = datetime.datetime.now() + datetime.timedelta(days=60)
-        execucao = self.executar("-s", ambiente=ambiente)
-        depois = datetime.datetime.now() + datetime.timedelta(days=60)
-        principal = (execucao.ler("vexdiagnose.log") or b"").decode("utf-8", "replace")
-        datas = {m.group(0)[:6] for m in re.finditer("^" + HORA, principal, re.M)}
-        esperadas = {antes.strftime("%b %d"), depois.strftime("%b %d")}
-        self.assertTrue(datas and datas <= esperadas, (datas, esperadas))
+        casos = [("+60d", lambda: datetime.datetime.now() + datetime.timedelta(days=60)),
+                 ("2019-06-15 10:00:00", lambda: datetime.datetime(2019, 6, 15))]
+        for self.desvio, data in casos:
+            with self.subTest(self.desvio):
+                shutil.rmtree(os.path.join(self.pasta, "logs"), ignore_errors=True)
+                antes = data()
+                execucao = self.executar("-s", ambiente=ambiente)
+                esperadas = {antes.strftime("%b %d"), data().strftime("%b %d")}
+                principal = (execucao.ler("vexdiagnose.log") or b"").decode("utf-8", "replace")
+                datas = {m.group(0)[:6] for m in re.finditer("^" + HORA, principal, re.M)}
+                self.assertTrue(datas and datas <= esperadas, (datas, esperadas))
 
     def envolver(self, comando):
         return pares.prefixo_relogio(self.desvio) + comando
+
+
+class TesteMistura(TesteComServicos):
+    """The stand-in for the portal, its page and the collector; nginx or s_server for
+    the update service on an address of its own (each service's host is a setting of
+    its own): what the program's update check meets."""
+
+    def test_update_por_um_par_real(self):
+        s = self.iniciar_servicos()
+        pasta_pki = os.path.dirname(s.pki["ca.pem"])
+        endereco = pares.endereco_livre((pares.PORTA_UPDATE,))
+        certificado, chave = pki.emitir_servidor(pasta_pki, "servidor-par", [endereco]).values()
+        pki.gerar_pki_extra(pasta_pki)
+
+        def nginx(pasta):
+            return pares.Nginx(pasta, [pares.bloco_update(endereco, pasta_pki, certificado="servidor-par.pem",
+                                                          chave="servidor-par.key")])
+
+        def s_server(pasta):
+            return pares.SServer(pasta, endereco, certificado, chave, s.pki["ca.pem"])
+
+        falhou = "Request failed . "
+        casos = [
+            # the peer, the client's certificate, the update check's two results, what the
+            # peer noted of each of the two POSTs
+            (nginx, "cliente-programa.pem", (200, "validated"), 1, '"POST / HTTP/1.1" 200 '),
+            (nginx, "cliente-expirado-programa.pem", (400, falhou), 400, '"POST / HTTP/1.1" 400 '),
+            (nginx, "cliente-outra-ca-programa.pem", (400, falhou), 400, '"POST / HTTP/1.1" 400 '),
+            # The handshake ends with an alert: no HTTP status at all.
+            (s_server, "cliente-outra-ca-programa.pem", (0, falhou), 0,
+             "verify error:num=20:unable to get local issuer certificate"),
+            (s_server, "cliente-expirado-programa.pem", (0, falhou), 0, "verify error:num=10:certificate has expired"),
+        ]
+        for n, (par, cliente, postws, wsresult, nota) in enumerate(casos):
+            with self.subTest(par=par.__name__, cliente=cliente), par(os.path.join(self.pasta, "par%d" % n)) as p:
+                ambiente = self.ambiente_para(s, hostUpdate=endereco,
+                                              certificadoClienteUpdate=os.path.join(pasta_pki, cliente))
+                with s._trava:
+                    s.datagramas.clear()
+                    s.pedidos.clear()
+                self.executar("-s", ambiente=ambiente)
+                campos = {(c["teste"], c["acao"]): (c["resultado"], c["mensagem"]) for c in self.campos(s)}
+                self.assertEqual(campos[("chk_ws", "postws")], postws)
+                self.assertEqual(campos[("chk_ws", "wsresult")][0], wsresult)
+                # The peer had both POSTs; the stand-in none.
+                notas = p.acessos() if par is nginx else p.saida()
+                self.assertEqual(notas.count(nota), 2, notas)
+                self.assertFalse([x for x in s.pedidos if x.get("servico") == "update"])
 
 
 if __name__ == "__main__":

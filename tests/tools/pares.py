@@ -25,11 +25,20 @@ may mix: the stand-in for the portal and collector, nginx for the update service
   clock shifted (faketime).
 
 Every peer is a context manager; a test asks the matching *_possivel() first and skips
-with the reason it gives.
+with the reason it gives. Their certificates come from pki.py: gerar_pki, then
+gerar_pki_extra for the breakages and emitir_servidor for a peer on an address of its
+own. A mixed run, the stand-in for everything but the update service:
+
+    s = servicos.Servicos(pasta_pki, ...)            # portal, page, collector
+    endereco = pares.endereco_livre((pares.PORTA_UPDATE,))
+    pki.emitir_servidor(pasta_pki, "servidor-par", [endereco])
+    with pares.Nginx(pasta, [pares.bloco_update(endereco, pasta_pki, "servidor-par.pem", "servidor-par.key")]):
+        ... the settings of servicos.configuracoes_para, with hostUpdate=endereco
 """
 import gzip
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -265,8 +274,11 @@ class SServer:
     """openssl s_server as the update service: TLS 1.3 only, a client certificate
     verified against ca (-Verify 1), so a client certificate from another CA ends the
     handshake with the alert "unknown ca" and an expired one with "certificate
-    expired"; a good client gets s_server's status page (-www: an HTML page, not the
-    service's JSON). What s_server writes (its verify errors) is in saida()."""
+    expired" (-verify_return_error: without it s_server only notes the error and goes
+    on). A good client's GET gets s_server's status page (-www, HTML); -www knows no
+    other method, so the program's POST is never answered: a test that needs the
+    service's good answer uses Nginx. What s_server writes (each client's verify
+    result) is in saida()."""
 
     def __init__(self, pasta, endereco, certificado, chave, ca, porta=PORTA_UPDATE, extras=()):
         self.pasta = os.path.abspath(pasta)
@@ -360,6 +372,7 @@ class ParSoquete:
                 self.contexto.verify_mode = ssl.CERT_REQUIRED
                 self.contexto.load_verify_locations(ca_cliente)
         self.conexoes = 0
+        self._abertas = []
         self._parar = threading.Event()
         self._linhas = []
         self._soquete = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -382,6 +395,12 @@ class ParSoquete:
 
     def parar(self):
         self._parar.set()
+        # A connection still reading its request would hold its thread.
+        for conexao in list(self._abertas):
+            try:
+                conexao.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
         for linha in list(self._linhas):
             linha.join(5)
         self._soquete.close()
@@ -395,6 +414,7 @@ class ParSoquete:
             except OSError:
                 return
             self.conexoes += 1
+            self._abertas.append(conexao)
             linha = threading.Thread(target=self._atender, args=(conexao,), daemon=True)
             self._linhas.append(linha)
             linha.start()
@@ -462,7 +482,9 @@ class DnsStub:
     """A resolver on UDP port 53 of endereco: every A query answered with resposta
     (0.0.0.0, as a filtering resolver answers a blocked name), or NXDOMAIN when
     resposta is None; other types get an empty NOERROR (or NXDOMAIN). perguntas lists
-    the names asked, in order."""
+    the (name, type) asked, in order. On Linux a connection to 0.0.0.0 reaches this
+    machine's own listener on that port, if any (the stand-in and the peers never bind
+    0.0.0.0 nor 127.0.0.1)."""
 
     def __init__(self, endereco, resposta="0.0.0.0", ttl=60):
         self.endereco, self.resposta, self.ttl = endereco, resposta, ttl
@@ -525,6 +547,28 @@ class DnsStub:
         return cabeca + pergunta + respostas
 
 
+def perguntar(endereco, nome, tipo=1, limite=5):
+    """One DNS query sent straight to endereco:53: (rcode, [A addresses]) of the answer."""
+    ident = random.getrandbits(16)
+    pergunta = b"".join(bytes([len(r)]) + r.encode("ascii") for r in nome.split(".")) + b"\0"
+    pedido = struct.pack("!HHHHHH", ident, 0x0100, 1, 0, 0, 0) + pergunta + struct.pack("!HH", tipo, 1)
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.settimeout(limite)
+        s.sendto(pedido, (endereco, 53))
+        resposta = s.recv(4096)
+    ident_resposta, bandeiras, _, respostas = struct.unpack("!HHHH", resposta[:8])
+    if ident_resposta != ident or not bandeiras & 0x8000:
+        raise RuntimeError("not an answer to the query")
+    i, enderecos = 12 + len(pergunta) + 4, []
+    for _ in range(respostas):
+        i += 2   # the name, a pointer to the question's
+        tipo_rr, _, _, tamanho = struct.unpack("!HHIH", resposta[i:i + 10])
+        if tipo_rr == 1 and tamanho == 4:
+            enderecos.append(socket.inet_ntoa(resposta[i + 10:i + 14]))
+        i += 10 + tamanho
+    return bandeiras & 0x000F, enderecos
+
+
 RESOLV_CONF = "/etc/resolv.conf"
 
 
@@ -533,7 +577,7 @@ def envolver_resolvedor(comando, stub_endereco, pasta):
     "nameserver <stub_endereco>" (the machine's file stays as it is)."""
     arquivo = os.path.join(os.path.abspath(pasta), "resolv.conf-%s" % stub_endereco)
     with open(arquivo, "w") as saida:
-        saida.write("nameserver %s\noptions timeout:2 attempts:2\n" % stub_endereco)
+        saida.write("nameserver %s\noptions timeout:2 attempts:3\n" % stub_endereco)
     return ["unshare", "-m", "sh", "-c", 'mount --bind "$0" %s && exec "$@"' % RESOLV_CONF, arquivo] + list(comando)
 
 
@@ -595,9 +639,10 @@ class RegraNft:
     of time) or refused ("reset": a TCP reset; "icmp": ICMP port unreachable, both
     "connection refused" to the client), in an nft table of its own (a unique name),
     deleted on exit. Only that address and port are touched: other tests on the
-    machine go on as before. With protocolo "udp" every datagram to endereco:porta
-    meets the action instead (dropped on the way out, the sender's send fails with
-    "Operation not permitted", as a local firewall makes it)."""
+    machine go on as before (a table left by a killed test holds only its own random
+    address). With protocolo "udp" every datagram to endereco:porta meets the action
+    instead (dropped on the way out, the sender's send fails with "Operation not
+    permitted", as a local firewall makes it)."""
 
     def __init__(self, endereco, porta, acao="drop", protocolo="tcp"):
         if acao not in ACOES_NFT:
@@ -615,13 +660,21 @@ class RegraNft:
         else:
             filtro = "udp dport %d" % self.porta
         regras = ("table ip %s {\n  chain saida {\n    type filter hook output priority 0; policy accept;\n"
-                  "    ip daddr %s %s %s\n  }\n}\n"
+                  "    ip daddr %s %s counter %s\n  }\n}\n"
                   % (self.tabela, self.endereco, filtro, ACOES_NFT[self.acao]))
         processo = _nft("-f", "-", entrada=regras)
         if processo.returncode != 0:
             raise RuntimeError("nft: " + processo.stderr.strip())
         self._posta = True
         return self
+
+    def pacotes(self):
+        """How many SYNs (or datagrams) the rule has taken so far."""
+        processo = _nft("list", "table", "ip", self.tabela)
+        achado = re.search(r"counter packets ([0-9]+)", processo.stdout)
+        if processo.returncode != 0 or not achado:
+            raise RuntimeError("nft could not list table %s: %s" % (self.tabela, processo.stderr.strip()))
+        return int(achado.group(1))
 
     def __exit__(self, *erro):
         if self._posta:

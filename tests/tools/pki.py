@@ -163,6 +163,21 @@ def _ip_do_servidor(pasta):
     raise RuntimeError("servidor.pem names no IP address")
 
 
+def emitir_servidor(pasta, nome, ips, ca="ca", inicio=None, fim=None):
+    """A server certificate nome.pem (key nome.key) for the IP addresses ips, signed
+    by ca (a CA of the folder: "ca", "outra-ca", "intermediaria"...), valid from
+    inicio to fim (aware datetimes; by default from now for 30 days). For a peer on
+    an address of its own that the program must trust. Returns the two paths."""
+    extensoes = _pedido_servidor(pasta, nome, list(ips))
+    if inicio is None and fim is None:
+        _assinar(pasta, ca, nome + ".csr", nome + ".pem", extensoes)
+    else:
+        agora = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        _assinar_com_datas(pasta, ca, nome + ".csr", nome + ".pem", extensoes, inicio or agora,
+                           fim or agora + datetime.timedelta(days=DIAS))
+    return {nome + ".pem": os.path.join(pasta, nome + ".pem"), nome + ".key": os.path.join(pasta, nome + ".key")}
+
+
 def gerar_pki_extra(pasta, ip=None, outros_ips=()):
     """Adds to a folder made by gerar_pki (its address, unless ip is given; the new
     server certificates also name outros_ips, for peers on other addresses):
@@ -188,19 +203,14 @@ def gerar_pki_extra(pasta, ip=None, outros_ips=()):
              "-subj", "/C=BR/O=Autoridade raiz de teste/CN=AC intermediaria", pasta=pasta)
     _assinar(pasta, "raiz", "intermediaria.csr", "intermediaria.pem",
              "basicConstraints=critical,CA:TRUE,pathlen:0\nkeyUsage=critical,keyCertSign,cRLSign\n")
-    extensoes = _pedido_servidor(pasta, "servidor-intermediaria", ips)
-    _assinar(pasta, "intermediaria", "servidor-intermediaria.csr", "servidor-intermediaria.pem", extensoes)
+    emitir_servidor(pasta, "servidor-intermediaria", ips, ca="intermediaria")
     with open(os.path.join(pasta, "servidor-intermediaria-cadeia.pem"), "wb") as cadeia:
         for nome in ("servidor-intermediaria.pem", "intermediaria.pem"):
             with open(os.path.join(pasta, nome), "rb") as arquivo:
                 cadeia.write(arquivo.read())
 
-    extensoes = _pedido_servidor(pasta, "servidor-expirado", ips)
-    _assinar_com_datas(pasta, "ca", "servidor-expirado.csr", "servidor-expirado.pem", extensoes,
-                       agora - 60 * dia, agora - 30 * dia)
-    extensoes = _pedido_servidor(pasta, "servidor-futuro", ips)
-    _assinar_com_datas(pasta, "ca", "servidor-futuro.csr", "servidor-futuro.pem", extensoes,
-                       agora + 30 * dia, agora + 60 * dia)
+    emitir_servidor(pasta, "servidor-expirado", ips, inicio=agora - 60 * dia, fim=agora - 30 * dia)
+    emitir_servidor(pasta, "servidor-futuro", ips, inicio=agora + 30 * dia, fim=agora + 60 * dia)
 
     do_cliente = "extendedKeyUsage=clientAuth\nbasicConstraints=CA:FALSE\n"
     _assinar(pasta, "outra-ca", "cliente.csr", "cliente-outra-ca.pem", do_cliente)
