@@ -26,7 +26,8 @@ def _possivel(verificacao):
 
 
 class TesteCausasDaChegada(test_causas.TesteCausas):
-    """Only this class's own tests are listed for ctest (listar_testes.py)."""
+    """Its rodar and conferir are TesteCausas's; only its own tests run from this file
+    (listar_testes.py lists them, load_tests below loads them)."""
 
     prefixo = ()
     envolvedor = None
@@ -192,6 +193,11 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
                 causas = self.rodar(roteiro={"portal": portal})
                 texto = self.conferir(causas, CHEGADA, "resposta_invalida", *trechos)
                 self.assertNotIn("não traz", texto)
+
+
+def load_tests(loader, testes, padrao):
+    nomes = sorted(n for n in vars(TesteCausasDaChegada) if n.startswith("test"))
+    return unittest.TestSuite(TesteCausasDaChegada(n) for n in nomes)
 
 
 if __name__ == "__main__":
