@@ -154,7 +154,6 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
                 texto = self.conferir(causas, CHEGADA, codigo, *trechos)
                 self.assertNotIn("bloqueada", texto)
 
-    @unittest.skipIf(SOB_WINE, "the nft rule drops the native program's datagrams only where it runs")
     @_possivel(pares.nft_possivel)
     def test_firewall_local_recusa_o_datagrama(self):
         self.novo_coletor()
