@@ -193,6 +193,28 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
                 texto = self.conferir(causas, CHEGADA, "resposta_invalida", *trechos)
                 self.assertNotIn("não traz", texto)
 
+    def test_portal_que_e_um_soquete(self):
+        # A portal of its own on another address: a socket peer with its own PKI.
+        endereco = pares.endereco_livre((443,))
+        chaves_pki = pki.gerar_pki(os.path.join(self.pasta, "pki-soquete"), endereco)
+        tls = (chaves_pki["servidor.pem"], chaves_pki["servidor.key"])
+        chaves = {"hostPortal": endereco, "caWebServices": chaves_pki["ca-programa.pem"]}
+        with self.subTest("pagina de bloqueio"):
+            with pares.ParSoquete(endereco, 443, "html", tls=tls):
+                causas = self.rodar(chaves=chaves)
+            self.conferir(causas, CHEGADA, "resposta_invalida", "uma página HTML no lugar do JSON",
+                          "Content-Type text/html, %d bytes" % len(pares.PAGINA_BLOQUEIO),
+                          'começo: "<!DOCTYPE html><html><head><title>Acesso bloqueado</title>')
+        with self.subTest("200 cujo corpo um reset corta"):
+            # The status came, the body broke off: the transfer's failure, not a body that is no JSON.
+            corpo = b'{"last_udp_comm_timestamp": "' + b"x" * 8000 + b'"}'
+            with pares.ParSoquete(endereco, 443, "reset", tls=tls, corpo=corpo):
+                causas = self.rodar(chaves=chaves)
+            self.assertIn(CHEGADA, causas)
+            codigo = causas[CHEGADA][0][0]
+            self.assertNotEqual(codigo, "resposta_invalida", causas[CHEGADA])
+            self.conferir(causas, CHEGADA, codigo, endereco + " porta 443")
+
 
 def load_tests(loader, testes, padrao):
     nomes = sorted(n for n in vars(TesteCausasDaChegada) if n.startswith("test"))
