@@ -701,8 +701,12 @@ def _forma_faketime(desvio):
 
 
 def prefixo_relogio(desvio):
-    """The command prefix that runs a native program with its clock shifted."""
-    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "faketime", "-f", _forma_faketime(desvio)]
+    """The command prefix that runs a native program with its clock shifted. faketime's
+    preload comes before the sanitizers' run time of a program built with them, which
+    then must not insist on coming first (a program without them ignores the option)."""
+    opcoes = [o for o in os.environ.get("ASAN_OPTIONS", "").split(":") if o] + ["verify_asan_link_order=0"]
+    return ["env", "FAKETIME_DONT_FAKE_MONOTONIC=1", "ASAN_OPTIONS=" + ":".join(opcoes), "faketime", "-f",
+            _forma_faketime(desvio)]
 
 
 def ambiente_relogio(desvio):
