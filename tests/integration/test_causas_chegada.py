@@ -8,7 +8,7 @@ import os
 import time
 import unittest
 
-from apoio import SOB_SANITIZADORES, SOB_WINE
+from apoio import SOB_WINE
 import pares
 import pdv
 import pki
@@ -112,10 +112,6 @@ class TesteCausasDaChegada(test_causas.TesteCausas):
     @_possivel(pares.relogio_possivel)
     def test_relogio_do_pdv_deslocado_com_faketime(self):
         self.prefixo = pares.prefixo_relogio("+5h")
-        if SOB_SANITIZADORES:
-            # faketime's preload comes before the sanitizers' run time.
-            opcoes = [o for o in os.environ.get("ASAN_OPTIONS", "").split(":") if o]
-            self.prefixo = ["env", "ASAN_OPTIONS=" + ":".join(opcoes + ["verify_asan_link_order=0"])] + self.prefixo
         with self.subTest("contra o substituto"):
             # The collector receives every datagram; only this PDV's clock is 5 h ahead.
             causas = self.rodar()
