@@ -28,9 +28,9 @@
 
 #include "bundle/pacote.h"
 #include "client/configuracao_cliente.h"
-#include "client/conversao_hora.h"
 #include "client/corte_log.h"
 #include "client/taxas.h"
+#include "datas/conversao_hora.h"
 #include "log/memoria.h"
 
 static const int64_t LINHAS_RECENTES = 800000;

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bundle/pacote.h"
-#include "platform/plat_thread.h"
-#include "client/comparacao_datas.h"
 #include "client/corte_log.h"
+#include "datas/comparacao_datas.h"
+#include "platform/plat_thread.h"
 
 static const int REPETICOES = 3;
 // The bundle's runs are short and the machine is shared: more of them.

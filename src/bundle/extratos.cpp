@@ -1,10 +1,10 @@
 #include "platform/plataforma.h"
 
 #include "bundle/pacote.h"
-#include "client/comparacao_datas.h"
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
+#include "datas/comparacao_datas.h"
+#include "datas/leitura_reversa.h"
 #include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"

@@ -1,7 +1,7 @@
 #include "platform/plataforma.h"
 
 #include "client/contagem_taxas.h"
-#include "client/leitura_reversa.h"
+#include "datas/leitura_reversa.h"
 #include "log/memoria.h"
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -200,7 +200,7 @@ static const char* textoDaLinha(ContagensDasTaxas* c, const PedacoDeLinha* linha
     return c->copia;
 }
 
-void contarLinha(ContagensDasTaxas* c, const PedacoDeLinha* linha, int janela) {
+void contarLinha(ContagensDasTaxas* c, const PedacoDeLinha* linha, int janela, int adiantada) {
     size_t n;
     const char* texto = linha->falhou ? nullptr : textoDaLinha(c, linha, &n);
     if (!texto) {
@@ -213,6 +213,10 @@ void contarLinha(ContagensDasTaxas* c, const PedacoDeLinha* linha, int janela) {
         for (int j = janela; j < 3; j++) {
             c->envios[j]++;
             c->inteiros[j] += inteiro;
+        }
+        if (adiantada) {
+            c->envios[CONTAGEM_ADIANTADAS]++;
+            c->inteiros[CONTAGEM_ADIANTADAS] += inteiro;
         }
     }
     if (c->quantidade == 0 || !(marcas & TEM_TENTATIVA)) return;
@@ -254,6 +258,10 @@ void contarLinha(ContagensDasTaxas* c, const PedacoDeLinha* linha, int janela) {
         for (int j = janela; j < 3; j++) {
             s.tentativas[j]++;
             s.conectadas[j] += ok;
+        }
+        if (adiantada) {
+            s.tentativas[CONTAGEM_ADIANTADAS]++;
+            s.conectadas[CONTAGEM_ADIANTADAS] += ok;
         }
     }
 }

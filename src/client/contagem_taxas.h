@@ -8,6 +8,11 @@
 
 struct PedacoDeLinha;
 
+// The counts' slots: the three windows from the narrowest, then the lines dated ahead
+// of this PDV's clock alone (counted in the three windows too), so that a rate check
+// can tell what they decide.
+constexpr int CONTAGEM_ADIANTADAS = 3;
+
 // A text looked for in every kept line: found by its rarest byte, then compared.
 struct TrechoProcurado {
     const char* texto;
@@ -19,13 +24,13 @@ struct TrechoProcurado {
 struct ContagemDoServidor {
     const char* servidor;  // within the counts' own block
     int comSucesso;        // "s_connect: connected " and the server fit the check's buffer of 1024 bytes
-    int tentativas[3], conectadas[3];
+    int tentativas[4], conectadas[4];
     TrechoProcurado nome, conectado;
     int primeiroDaAncora;  // the first server whose name has the same anchor byte; -1 beyond 32
 };
 
 struct ContagensDasTaxas {
-    int envios[3], inteiros[3];
+    int envios[4], inteiros[4];
     int quantidade;
     ContagemDoServidor* servidores;
     int64_t semMemoria;  // kept lines that could not be read whole, counted nowhere
@@ -40,8 +45,9 @@ ContagensDasTaxas* novasContagens(const char* const* servidores, int quantidade)
 void liberarContagens(ContagensDasTaxas* contagens);
 // The counts of that server; NULL when it was not counted.
 const ContagemDoServidor* acharServidor(const ContagensDasTaxas* contagens, const char* servidor);
-// Counts a kept line in window janela (0 the narrowest) and in every wider one.
-void contarLinha(ContagensDasTaxas* contagens, const PedacoDeLinha* linha, int janela);
+// Counts a kept line in window janela (0 the narrowest) and in every wider one, and
+// in the slot of the lines dated ahead when adiantada.
+void contarLinha(ContagensDasTaxas* contagens, const PedacoDeLinha* linha, int janela, int adiantada = 0);
 
 // Whether texto holds the text, as strstr tells (exposed for its tests).
 void prepararTrecho(TrechoProcurado* trecho, const char* texto);

@@ -1,10 +1,10 @@
 #include "platform/plataforma.h"
 
-#include "client/comparacao_datas.h"
 #include "client/configuracao_cliente.h"
-#include "client/conversao_hora.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
+#include "datas/comparacao_datas.h"
+#include "datas/conversao_hora.h"
+#include "datas/leitura_reversa.h"
 #include "log/log.h"
 #include "log/memoria.h"
 
@@ -165,6 +165,8 @@ static int abrirLog(const char* caminho, const char* F, int linhaAbrir, int linh
     l->corte->pivo8 = 0;
     l->corte->pivo2 = 0;
     l->corte->pivo30 = 0;
+    l->corte->adiantadas = 0;
+    l->corte->segundosAdiante = 0;
     l->corte->blocos = nullptr;
     l->corte->livre = nullptr;
     l->corte->tamanhoLivre = 0;
@@ -260,19 +262,29 @@ int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float 
 struct CorteEmJanelas {
     StructCorteLog* corte;
     LoteDeDatas lote;
-    int fechada[3];
+    int contada[3];            // a line older than the window was met (told once)
+    int emAdiantadas;          // the line before was dated ahead too
+    time_t maisNovaAdiantada;  // the newest line of that run
     int64_t semMemoria;
 };
 
-// The windows are nested: a line that closes a narrower window is tested against the
-// wider ones, and a line kept in a window counts in every wider one too. Otherwise the
-// line that closes a window would count nowhere and the next window would start
-// empty, and a PDV whose last hour failed after days of silence would pass. The
-// timestamp is converted once and placed against each window in turn.
+// Each line counts in every window that holds its age (now minus its time), whatever
+// the lines before it: a clock set wrong for a while and then right leaves the dates
+// out of order, and a line's window must not hang on them. A line dated ahead of this
+// clock is the newest of all (the clock went back) and counts in all three.
+// The walk stops at the first line older than the longest window, as it always did,
+// so a plain log is not read whole. Lines dated ahead are never older than now, so a
+// PDV whose clock is behind its whole log would be read to its start: among them the
+// walk stops at a line older than the longest window measured from the newest line
+// of its run of lines dated ahead, so that such a PDV counts its log's own 80 hours,
+// as if its clock were right. The run, not the newest line ever met, so that one line
+// dated far ahead among right ones (a clock set a year ahead for a minute) stops
+// nothing: the lines dated right behind it are still cut by this clock.
 static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     CorteEmJanelas* c = (CorteEmJanelas*)contexto;
     StructCorteLog* corte = c->corte;
-    static const float janelas[3] = {JANELA_PIVO30_SEGUNDOS, JANELA_PIVO2_SEGUNDOS, JANELA_PIVO8_SEGUNDOS};
+    static const int64_t janelas[3] = {(int64_t)JANELA_PIVO30_SEGUNDOS, (int64_t)JANELA_PIVO2_SEGUNDOS,
+                                       (int64_t)JANELA_PIVO8_SEGUNDOS};
     int64_t* contagens[3] = {&corte->pivo30, &corte->pivo2, &corte->pivo8};
     if (corte->quantidadeLinhas == MAX_LINHAS_CORTE) {
         avisarCheio("corteLogLinesValidacoes", 262);
@@ -284,23 +296,41 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     }
     time_t t;
     if (instanteDoPedaco(&c->lote, linha, &t) != 0) return 0;
-    for (int j = !c->fechada[0] ? 0 : !c->fechada[1] ? 1 : 2; j < 3; j++) {
-        int r = posicaoNoLote(&c->lote, t, janelas[j]);
-        if (r == DATA_NA_JANELA) {
-            if (corte->contagens) contarLinha(corte->contagens, linha, j);
-            corte->quantidadeLinhas++;
-            for (int k = j; k < 3; k++) *contagens[k] = corte->quantidadeLinhas;
-            return 0;
+    // Both from the calendar, far from the ends of time_t.
+    int64_t idade = (int64_t)c->lote.agora - (int64_t)t;
+    int j = 0;
+    if (idade < 0) {
+        if (!c->emAdiantadas || t > c->maisNovaAdiantada) c->maisNovaAdiantada = t;
+        c->emAdiantadas = 1;
+        if ((int64_t)c->maisNovaAdiantada - (int64_t)t > janelas[2]) {
+            logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
+            return PARAR_BREAK;
         }
-        // A line of the future: nothing closes.
-        if (r != DATA_ANTIGA) break;
-        logData(NIVEL_INFO, "processarLinha", 167, "tentou adicionar ao pivo");
-        c->fechada[j] = 1;
+        corte->adiantadas++;
+        if (-idade > corte->segundosAdiante) corte->segundosAdiante = -idade;
+    } else {
+        c->emAdiantadas = 0;
+        // Whole seconds against whole-second windows.
+        if (idade > janelas[0]) {
+            j = idade <= janelas[1] ? 1 : idade <= janelas[2] ? 2 : 3;
+            // A line older than a window is older than the narrower ones too: told once
+            // for each, from the narrowest.
+            if (!c->contada[j - 1]) {
+                for (int k = 0; k < j; k++) {
+                    if (c->contada[k]) continue;
+                    logData(NIVEL_INFO, "processarLinha", 167, "tentou adicionar ao pivo");
+                    c->contada[k] = 1;
+                }
+            }
+            if (j == 3) {
+                logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
+                return PARAR_BREAK;
+            }
+        }
     }
-    if (c->fechada[2]) {
-        logData(NIVEL_INFO, "corteLogLinesValidacoes", 258, "break");
-        return PARAR_BREAK;
-    }
+    if (corte->contagens) contarLinha(corte->contagens, linha, j, idade < 0);
+    corte->quantidadeLinhas++;
+    for (int k = j; k < 3; k++) (*contagens[k])++;
     return 0;
 }
 
@@ -312,7 +342,9 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* 
     c.corte = l.corte;
     c.corte->contagens = novasContagens(servidores, quantidadeServidores);
     iniciarLoteDeDatas(&c.lote, 0);
-    c.fechada[0] = c.fechada[1] = c.fechada[2] = 0;
+    c.contada[0] = c.contada[1] = c.contada[2] = 0;
+    c.emAdiantadas = 0;
+    c.maisNovaAdiantada = 0;
     c.semMemoria = 0;
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteEmJanelas, &c);
     fecharLog(&l);
@@ -321,8 +353,6 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* 
         liberarCorteLog(l.corte);
         return nullptr;
     }
-    // Nested counts need no filling at the start of the file: a wider window already
-    // holds every line of the narrower ones.
     StructCorteLog* corte = l.corte;
     if (corte->contagens) c.semMemoria += corte->contagens->semMemoria;
     avisarSemMemoria(F, 280, c.semMemoria, "as taxas contam só as demais");
@@ -330,6 +360,9 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* 
     logData(NIVEL_INFO, F, 282, "pivo 8 %lld", (long long)corte->pivo8);
     logData(NIVEL_INFO, F, 283, "pivo 2 %lld", (long long)corte->pivo2);
     logData(NIVEL_INFO, F, 284, "pivo 30 %lld", (long long)corte->pivo30);
+    if (corte->adiantadas)
+        logData(NIVEL_INFO, F, 285, "linhas adiantadas %lld, a mais adiantada %lld s", (long long)corte->adiantadas,
+                (long long)corte->segundosAdiante);
     return corte;
 }
 

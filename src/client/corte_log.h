@@ -23,9 +23,13 @@ struct StructCorteLog {
     // log's size.
     char* linhas[MAX_LINHAS_CORTE];
     int64_t quantidadeLinhas;  // slots filled
-    int64_t pivo8;             // kept lines, from slot 0, of the longest window
-    int64_t pivo2;             // of the middle window
-    int64_t pivo30;            // of the shortest window
+    // The validation cut: the lines each window holds by their age, the longest
+    // holding every kept line. A line dated ahead of this clock counts in all three.
+    int64_t pivo8;             // the longest window
+    int64_t pivo2;             // the middle window
+    int64_t pivo30;            // the shortest window
+    int64_t adiantadas;        // kept lines dated ahead of this clock
+    int64_t segundosAdiante;   // how far ahead the furthest of them lies
     char* arquivo;             // the path that was cut; NULL when its copy failed
     // Where the kept lines live: large blocks, each starting with the address of the
     // one made before it, released with the record.
@@ -40,7 +44,7 @@ struct StructCorteLog {
 // of lines from where the large pages begin.
 constexpr size_t TAMANHO_BLOCO_LINHAS = 10u << 20;
 
-// compararDataFormatoLog or compararDataFormatoDump (client/comparacao_datas.h).
+// compararDataFormatoLog or compararDataFormatoDump (datas/comparacao_datas.h).
 typedef int (*ComparadorDeData)(const char* data, float janelaSegundos);
 
 // The record last made by getCorteLogLinesValidacoes.
@@ -54,9 +58,10 @@ char* extract_content(const char* inicio, const char* fim);
 // The lines of the last horas hours, newest first, until the first older line; the
 // record belongs to the caller (liberarCorteLog). NULL when the file cannot be read.
 StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float horas);
-// The output log cut into the three windows, with their counts and, for each of the
-// servers, its rate checks' counts; NULL when the file cannot be read (a record
-// whose counts could not be allocated has none).
+// The output log cut into the three windows, each line counted in every window that
+// holds its age, with their counts and, for each of the servers, its rate checks'
+// counts; NULL when the file cannot be read (a record whose counts could not be
+// allocated has none).
 StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* servidores, int quantidadeServidores);
 // The cached cut of that path, made on first use with the configured servers; the
 // cache owns it. A server not counted in it (servidor, when not NULL) makes a new cut

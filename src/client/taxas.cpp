@@ -46,22 +46,95 @@ static void causaDoLog(StructDeResultadoValidacao* resultado, const char* pasta,
                  pasta, arquivoSaida ? arquivoSaida : "");
 }
 
+// The lines dated ahead of this PDV's clock, which the cut counts as the newest in
+// every window (the clock went back since they were written, or is behind now).
+// What a technician reads of them, chosen so that it is true and of use: when they
+// decide the verdict (the check would pass without them and fails, or the other way)
+// they are named; when the check fails with or without them, the failures lie in
+// lines dated right and the cause stays the connections' or the sends', told with
+// the lines ahead beside it. A check that fails only through them names the clock
+// (code relogio): a clock set back breaks TLS (certificates not yet valid) and makes
+// the failures look newest. One that passes only through them passes (their
+// successes are the newest the client wrote), and the data log tells support so,
+// since a passed check names no cause.
+static void textoAdiantadas(char* texto, size_t tamanho, const StructCorteLog* corte, const char* verbo) {
+    long long h = corte->segundosAdiante / 3600, m = corte->segundosAdiante % 3600 / 60;
+    if (corte->adiantadas == 1)
+        snprintf(texto, tamanho, "1 linha do log do cliente %sdatada até %lld h %02lld min à frente do relógio deste PDV",
+                 verbo, h, m);
+    else
+        snprintf(texto, tamanho, "%lld linhas do log do cliente %sdatadas até %lld h %02lld min à frente do relógio deste PDV",
+                 (long long)corte->adiantadas, verbo, h, m);
+}
+
+// The beside-text of a cause whose failures lie in lines dated right: empty without
+// lines dated ahead.
+static void notaAdiantadas(char* nota, size_t tamanho, const StructCorteLog* corte) {
+    nota[0] = '\0';
+    if (corte->adiantadas == 1)
+        snprintf(nota, tamanho, "; 1 linha datada até %lld h %02lld min à frente do relógio deste PDV conta como a mais nova",
+                 (long long)(corte->segundosAdiante / 3600), (long long)(corte->segundosAdiante % 3600 / 60));
+    else if (corte->adiantadas > 1)
+        snprintf(nota, tamanho,
+                 "; %lld linhas datadas até %lld h %02lld min à frente do relógio deste PDV contam como as mais novas",
+                 (long long)corte->adiantadas, (long long)(corte->segundosAdiante / 3600),
+                 (long long)(corte->segundosAdiante % 3600 / 60));
+}
+
+// The check's figure from its counts: 100 without lines or attempts, as the check
+// has always said.
+static int porcentagemDe(int64_t linhas, int sucessos, int tentativas) {
+    if (linhas <= 0 || tentativas <= 0) return 100;
+    float valor = porcentagemDeSucesso(sucessos, tentativas, nullptr);
+    return valor > 100.0f ? 100 : (int)valor;
+}
+
 // Attempts and successes of one server in each window, newest lines first.
-static void causaDasConexoes(StructDeResultadoValidacao* resultado, const ContagemDoServidor* s) {
+static void causaDasConexoes(StructDeResultadoValidacao* resultado, const ContagemDoServidor* s,
+                             const StructCorteLog* corte) {
+    char nota[256];
+    notaAdiantadas(nota, sizeof nota, corte);
     definirCausa(resultado, CAUSA_CONEXOES_FALHANDO, nullptr,
                  "as conexões do cliente com %s estão falhando: %d de %d tentativas com sucesso nas últimas %s, %d de "
-                 "%d nas últimas %s, %d de %d nas últimas %s (firewall ou proxy no caminho?)",
+                 "%d nas últimas %s, %d de %d nas últimas %s (firewall ou proxy no caminho?)%s",
                  s->servidor, s->conectadas[2], s->tentativas[2], nomesJanelas[2], s->conectadas[1], s->tentativas[1],
-                 nomesJanelas[1], s->conectadas[0], s->tentativas[0], nomesJanelas[0]);
+                 nomesJanelas[1], s->conectadas[0], s->tentativas[0], nomesJanelas[0], nota);
 }
 
 // Sends and sends that went out whole in each window.
-static void causaDosEnvios(StructDeResultadoValidacao* resultado, const ContagensDasTaxas* c) {
+static void causaDosEnvios(StructDeResultadoValidacao* resultado, const ContagensDasTaxas* c,
+                           const StructCorteLog* corte) {
+    char nota[256];
+    notaAdiantadas(nota, sizeof nota, corte);
     definirCausa(resultado, CAUSA_ENVIOS_FALHANDO, nullptr,
                  "os envios do cliente não saem inteiros: %d de %d sem sobra (\" 0 byte(s)\") nas últimas %s, %d de %d "
-                 "nas últimas %s, %d de %d nas últimas %s (a conexão cai no meio do envio?)",
+                 "nas últimas %s, %d de %d nas últimas %s (a conexão cai no meio do envio?)%s",
                  c->inteiros[2], c->envios[2], nomesJanelas[2], c->inteiros[1], c->envios[1], nomesJanelas[1],
-                 c->inteiros[0], c->envios[0], nomesJanelas[0]);
+                 c->inteiros[0], c->envios[0], nomesJanelas[0], nota);
+}
+
+// A failure that only the lines dated ahead make: the clock, with the window's
+// figures and theirs (what, said as "N de M", they are counts of).
+static void causaDoRelogio(StructDeResultadoValidacao* resultado, const StructCorteLog* corte, int janela,
+                           const char* oQue, int sucessos, int total, int sucessosAdiante, int totalAdiante) {
+    char adiantadas[256];
+    textoAdiantadas(adiantadas, sizeof adiantadas, corte, corte->adiantadas == 1 ? "está " : "estão ");
+    char evidencia[256];
+    snprintf(evidencia, sizeof evidencia, "linhas adiantadas: %lld; a mais adiantada: %lld s; na janela: %d de %d; "
+             "nelas: %d de %d", (long long)corte->adiantadas, (long long)corte->segundosAdiante, sucessos, total,
+             sucessosAdiante, totalAdiante);
+    definirCausa(resultado, CAUSA_RELOGIO, evidencia,
+                 "%s: o relógio foi atrasado? Contadas como as mais novas, são elas que fazem a taxa falhar: %d de %d %s "
+                 "nas últimas %s, %d de %d nas linhas adiantadas; acerte a data e a hora do PDV",
+                 adiantadas, sucessos, total, oQue, nomesJanelas[janela], sucessosAdiante, totalAdiante);
+}
+
+// A pass that only the lines dated ahead make, told to support.
+static void avisarPassouPelasAdiantadas(const StructCorteLog* corte, int linha, int porcentagemSem) {
+    char adiantadas[256];
+    textoAdiantadas(adiantadas, sizeof adiantadas, corte, "");
+    logData(NIVEL_WARNING, F, linha, "a taxa passou só por causa %s %s: sem elas seria %d%%",
+            corte->adiantadas == 1 ? "da" : "das", adiantadas, porcentagemSem);
 }
 
 // The window the hours select, as a count's index: exactly 8.0 the longest, anything
@@ -118,7 +191,18 @@ StructDeResultadoValidacao* porcentagemSucessoConexao(StructDeValidacao descrito
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
     logMain("porcentagem %i%%", porcentagem);
-    if (porcentagem <= 50) causaDasConexoes(resultado, doServidor);
+    int janela = janelaDasHoras(taxa->horas);
+    int tentativasAdiante = doServidor->tentativas[CONTAGEM_ADIANTADAS];
+    int conectadasAdiante = doServidor->conectadas[CONTAGEM_ADIANTADAS];
+    int semAdiantadas = porcentagemDe(n - corte->adiantadas, conectadas - conectadasAdiante, tentativas - tentativasAdiante);
+    if (porcentagem <= 50 && semAdiantadas > 50) {
+        char oQue[1100];
+        snprintf(oQue, sizeof oQue, "tentativas de conexão com %s com sucesso", taxa->servidor);
+        causaDoRelogio(resultado, corte, janela, oQue, conectadas, tentativas, conectadasAdiante, tentativasAdiante);
+    } else if (porcentagem <= 50)
+        causaDasConexoes(resultado, doServidor, corte);
+    else if (semAdiantadas <= 50)
+        avisarPassouPelasAdiantadas(corte, 140, semAdiantadas);
     return desfecho(resultado, porcentagem, taxa->servidor, porcentagem > 50 ? RESULT_VALID_NOTE : RESULT_INVALID);
 }
 
@@ -161,7 +245,18 @@ StructDeResultadoValidacao* porcentagemSucessoTroca(StructDeValidacao descritor)
     if (valor > 100.0f) valor = 100.0f;
     int porcentagem = (int)valor;
     logMain("porcentagem %i%%", porcentagem);
-    if (valor < 50.0f) causaDosEnvios(resultado, contagens);
+    int janela = janelaDasHoras(horas);
+    int enviosAdiante = contagens->envios[CONTAGEM_ADIANTADAS];
+    int inteirosAdiante = contagens->inteiros[CONTAGEM_ADIANTADAS];
+    float semAdiantadas = 100.0f;
+    if (n - corte->adiantadas > 0 && envios - enviosAdiante > 0)
+        semAdiantadas = porcentagemDeSucesso(zeroBytes - inteirosAdiante, envios - enviosAdiante, nullptr);
+    if (valor < 50.0f && semAdiantadas >= 50.0f)
+        causaDoRelogio(resultado, corte, janela, "envios sem sobra", zeroBytes, envios, inteirosAdiante, enviosAdiante);
+    else if (valor < 50.0f)
+        causaDosEnvios(resultado, contagens, corte);
+    else if (semAdiantadas < 50.0f)
+        avisarPassouPelasAdiantadas(corte, 56, semAdiantadas > 100.0f ? 100 : (int)semAdiantadas);
     return desfecho(resultado, porcentagem, "", valor < 50.0f ? RESULT_INVALID : RESULT_VALID);
 }
 

@@ -17,6 +17,9 @@ void platFecharSocket(PlatSocket s);
 int platErroSocket();
 // The system's text for a socket error code, on one line (empty when it has none).
 void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade);
+// Whether a socket error code says the peer reset the connection (ECONNRESET,
+// WSAECONNRESET): what the HTTP library reports as the system's error.
+bool platErroEhReset(long erro);
 // The first IPv4 address of the host as dotted text (a NULL host fails as a name
 // that does not resolve). 0 on success; otherwise the resolver's code, with the
 // system's message text for it in mensagem (one line, no line end).

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "client/comparacao_datas.h"
+#include "datas/comparacao_datas.h"
 #include "log/json.h"
 #include "log/log.h"
 #include "log/memoria.h"

@@ -130,17 +130,45 @@ struct Rastro {
     FatosDaTransferencia* fatos;
 };
 
-// The library names each address it tries ("  Trying 192.0.2.1:443..."); a connection
-// that fails leaves no other record of the address it went to.
-static void anotarTentativa(FatosDaTransferencia* f, const char* dados, size_t tamanho) {
-    static const char marca[] = "Trying ";
-    size_t n = sizeof marca - 1;
+// The text after a marker at the start of a trace line (its leading spaces aside), or
+// NULL; *fim gets the end of the line.
+static const char* depoisDaMarca(const char* dados, size_t tamanho, const char* marca, const char** fim) {
+    size_t n = strlen(marca);
     size_t i = 0;
     while (i < tamanho && dados[i] == ' ') i++;
-    if (tamanho - i <= n || memcmp(dados + i, marca, n) != 0) return;
-    const char* inicio = dados + i + n;
+    if (tamanho - i <= n || memcmp(dados + i, marca, n) != 0) return nullptr;
+    const char* e = dados + i + n;
+    *fim = e;
+    while (*fim < dados + tamanho && **fim != '\n' && **fim != '\r') (*fim)++;
+    return e;
+}
+
+// The library names each address it tries ("  Trying 192.0.2.1:443..."); a connection
+// that fails leaves no other record of the address it went to. "Connected to" is the
+// TCP connection: its time is only kept once the TLS handshake ends too, so a port
+// that takes the connection and fails TLS would look as if nothing answered.
+static void anotarTentativa(FatosDaTransferencia* f, const char* dados, size_t tamanho) {
+    const char* fimDaLinha = nullptr;
+    if (depoisDaMarca(dados, tamanho, "Connected to ", &fimDaLinha)) {
+        f->conectou = true;
+        return;
+    }
+    // "Uses proxy env variable https_proxy == 'http://proxy:3128'"
+    if (const char* v = depoisDaMarca(dados, tamanho, "Uses proxy env variable ", &fimDaLinha)) {
+        const char* espaco = v;
+        while (espaco < fimDaLinha && *espaco != ' ') espaco++;
+        snprintf(f->variavelProxy, sizeof f->variavelProxy, "%.*s", (int)(espaco - v), v);
+        const char* aspa = espaco;
+        while (aspa < fimDaLinha && *aspa != '\'') aspa++;
+        const char* fim = fimDaLinha;
+        if (fim > aspa + 1 && fim[-1] == '\'') fim--;
+        if (aspa < fimDaLinha) snprintf(f->proxy, sizeof f->proxy, "%.*s", (int)(fim - aspa - 1), aspa + 1);
+        return;
+    }
+    const char* inicio = depoisDaMarca(dados, tamanho, "Trying ", &fimDaLinha);
+    if (!inicio) return;
     const char* fim = inicio;
-    while (fim < dados + tamanho && *fim != ' ' && *fim != '\n' && *fim != '\r') fim++;
+    while (fim < fimDaLinha && *fim != ' ') fim++;
     // "ADDRESS:PORT..." with the port after the last colon; IPv6 comes in brackets.
     const char* doisPontos = nullptr;
     for (const char* c = inicio; c < fim; c++)
@@ -224,6 +252,7 @@ static void comecarFatos(FatosDaTransferencia* f, const char* url, long porta, c
     f->codigo = CURLE_FAILED_INIT;
     snprintf(f->erro, sizeof f->erro, "%s", curl_easy_strerror(CURLE_FAILED_INIT));
     f->porta = porta;
+    f->tamanhoAnunciado = -1;
     CURLU* partes = curl_url();
     if (partes && url && curl_url_set(partes, CURLUPART_URL, url, 0) == CURLUE_OK) {
         char* host = nullptr;
@@ -261,13 +290,16 @@ static void terminarFatos(FatosDaTransferencia* f, CURL* curl, CURLcode resultad
     curl_off_t conexao = 0, tls = 0;
     curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &conexao);
     curl_easy_getinfo(curl, CURLINFO_APPCONNECT_TIME_T, &tls);
-    f->conectou = conexao > 0;
+    if (conexao > 0) f->conectou = true;
     f->tlsConcluido = tls > 0;
     curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME, &f->segundos);
     // The address of the connection made; the trace gave the last one tried before.
     copiarInfo(curl, CURLINFO_PRIMARY_IP, f->endereco, sizeof f->endereco);
     copiarInfo(curl, CURLINFO_CONTENT_TYPE, f->tipoConteudo, sizeof f->tipoConteudo);
     copiarInfo(curl, CURLINFO_REDIRECT_URL, f->destino, sizeof f->destino);
+    curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &f->statusProxy);
+    curl_off_t anunciado = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &anunciado) == CURLE_OK) f->tamanhoAnunciado = anunciado;
 }
 
 // The library's text for a transfer out of time says only that one ran out: the entry

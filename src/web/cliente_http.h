@@ -21,7 +21,7 @@ struct FatosDaTransferencia {
     char erro[512];            // its text, with the library's own detail when it gave one
     long erroSistema;          // the system's error number (0: none)
     long httpCode;             // 0: no response
-    bool conectou;             // the TCP connection was made
+    bool conectou;             // the TCP connection was made (to the proxy, when one is used)
     bool tlsConcluido;         // the TLS handshake finished (HTTPS only)
     char host[256];            // as the URL names it
     char endereco[64];         // the address the connection went to, or last tried
@@ -32,10 +32,16 @@ struct FatosDaTransferencia {
     uint64_t bytesRecebidos;   // body bytes as they arrived, before any decoding
     char inicioDoCorpo[64];    // its first bytes as they arrived (NULs too), for an answer that does not read
     size_t tamanhoInicio;
+    int64_t tamanhoAnunciado;  // the answer's Content-Length; -1: none
     char tipoConteudo[128];    // the answer's Content-Type
     char codificacao[64];      // its Content-Encoding
     char destino[512];         // where a redirect sends the request (Location)
     char dataHttp[64];         // the server's Date header
+    // The proxy the library took from the environment (https_proxy, http_proxy, ...),
+    // the variable it came from, and its answer to the tunnel's CONNECT (0: none).
+    char proxy[256];
+    char variavelProxy[32];
+    long statusProxy;
     // The server certificate as it arrived (the first one), whether or not its chain
     // is accepted; 0 in the dates: none seen.
     char sujeito[512];

@@ -2,7 +2,7 @@
 
 #include <cjson/cJSON.h>
 
-#include "client/comparacao_datas.h"
+#include "datas/comparacao_datas.h"
 #include "log/json.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -196,11 +196,27 @@ static int paginaEsperada(const char* html, size_t tamanho) {
            memcmp(html, cfg->paginaIntegridadeEsperada, tamanho) == 0;
 }
 
-// Up to 32 bytes of a page from an offset, control bytes shown as escapes and no
-// UTF-8 sequence split at the end.
+// The length of the well-formed UTF-8 sequence at p (no overlong form, no surrogate,
+// nothing past U+10FFFF) that ends by fim; 0 when there is none.
+static size_t sequenciaUtf8(const unsigned char* p, const unsigned char* fim) {
+    unsigned char c = p[0];
+    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!n || (size_t)(fim - p) < n) return 0;
+    unsigned char menor = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    unsigned char maior = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    if (p[1] < menor || p[1] > maior) return 0;
+    for (size_t k = 2; k < n; k++)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+// Up to 32 bytes of a page from an offset, control bytes and bytes that are no UTF-8
+// shown as escapes (a cause is text: a compressed or binary page is not), and no UTF-8
+// sequence split at the end.
 static void trechoDaPagina(const char* pagina, size_t tamanho, size_t inicio, char* saida, size_t capacidade) {
     size_t fim = inicio + 32 < tamanho ? inicio + 32 : tamanho;
-    while (fim > inicio && fim < tamanho && ((unsigned char)pagina[fim] & 0xC0) == 0x80) fim--;
+    // A sequence has at most three bytes after its first: further back is no text.
+    for (int k = 0; k < 3 && fim > inicio && fim < tamanho && ((unsigned char)pagina[fim] & 0xC0) == 0x80; k++) fim--;
     size_t n = 0;
     saida[0] = '\0';
     for (size_t i = inicio; i < fim && n + 5 < capacidade; i++) {
@@ -209,13 +225,25 @@ static void trechoDaPagina(const char* pagina, size_t tamanho, size_t inicio, ch
         else if (c == '\n') n += (size_t)snprintf(saida + n, capacidade - n, "\\n");
         else if (c == '"' || c == '\\') n += (size_t)snprintf(saida + n, capacidade - n, "\\%c", c);
         else if (c < 0x20 || c == 0x7F) n += (size_t)snprintf(saida + n, capacidade - n, "\\x%02X", c);
-        else saida[n++] = (char)c, saida[n] = '\0';
+        else if (c < 0x80) saida[n++] = (char)c, saida[n] = '\0';
+        else if (size_t k = sequenciaUtf8((const unsigned char*)pagina + i, (const unsigned char*)pagina + fim)) {
+            if (n + k + 1 > capacidade) break;
+            memcpy(saida + n, pagina + i, k);
+            n += k;
+            saida[n] = '\0';
+            i += k - 1;
+        } else {
+            n += (size_t)snprintf(saida + n, capacidade - n, "\\x%02X", c);
+        }
     }
 }
 
 // Where the received page first differs from the expected one, with a short piece of
-// each there; or their lengths when one is the start of the other.
-static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const char* html, size_t tamanhoRecebida) {
+// each there; or their lengths when one is the start of the other, with what the
+// longer one has beyond. A page compressed without being asked for is told first: its
+// bytes are no page at all.
+static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const char* html, size_t tamanhoRecebida,
+                                  const FatosDaTransferencia* fatos) {
     const Configuracoes* cfg = obterConfiguracoes();
     if (!cfg->paginaIntegridadeEsperada) {
         if (!causaDasConfiguracoes(resultado, SERVICO_PAGINA, nullptr))
@@ -231,15 +259,38 @@ static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const c
     size_t i = 0;
     while (i < menor && recebida[i] == cfg->paginaIntegridadeEsperada[i]) i++;
     char evidencia[TAMANHO_EVIDENCIA_CAUSA];
-    snprintf(evidencia, sizeof evidencia, "recebidos %llu bytes, esperados %llu; primeiro byte diferente: %llu",
-             (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada, (unsigned long long)i);
-    if (i == menor) {
+    int n = snprintf(evidencia, sizeof evidencia, "recebidos %llu bytes, esperados %llu; primeiro byte diferente: %llu",
+                     (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada, (unsigned long long)i);
+    if (fatos && n > 0 && (size_t)n < sizeof evidencia) {
+        snprintf(evidencia + n, sizeof evidencia - (size_t)n, "; ");
+        evidenciaDaTransferencia(fatos, evidencia + n + 2, sizeof evidencia - (size_t)n - 2);
+    }
+    // The program asks for no compression: a coded body is someone's own idea.
+    if (fatos && fatos->codificacao[0] && strcmp(fatos->codificacao, "identity") != 0) {
         definirCausa(resultado, CAUSA_PAGINA_ALTERADA, evidencia,
-                     "a página recebida tem %llu bytes e a esperada %llu, e uma é o começo da outra: algo no caminho "
-                     "(proxy ou antivírus) cortou ou acrescentou conteúdo",
-                     (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada);
+                     "a página veio comprimida (Content-Encoding: %s) sem que o programa pedisse: %llu bytes "
+                     "codificados no lugar dos %llu da página; o servidor ou algo no caminho (proxy ou antivírus) a "
+                     "comprime por conta própria",
+                     fatos->codificacao, (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada);
         return;
     }
+    if (i == menor) {
+        // What the longer page has beyond the shorter, from the first byte they do not share.
+        bool maior = tamanhoRecebida > tamanhoEsperada;
+        char alem[160];
+        if (maior) trechoDaPagina(recebida, tamanhoRecebida, i, alem, sizeof alem);
+        else trechoDaPagina(cfg->paginaIntegridadeEsperada, tamanhoEsperada, i, alem, sizeof alem);
+        definirCausa(resultado, CAUSA_PAGINA_ALTERADA, evidencia,
+                     "a página recebida tem %llu bytes e a esperada %llu, e uma é o começo da outra: %s a partir do "
+                     "byte %llu \"%s\"; algo no caminho (proxy ou antivírus) %s conteúdo",
+                     (unsigned long long)tamanhoRecebida, (unsigned long long)tamanhoEsperada,
+                     maior ? "a recebida traz a mais" : "faltam", (unsigned long long)i, alem,
+                     maior ? "acrescentou" : "cortou");
+        return;
+    }
+    // The pieces start with the letter that differs: a first differing byte inside a
+    // UTF-8 sequence is told from the sequence's first byte, which both pages share.
+    for (int k = 0; k < 3 && i > 0 && ((unsigned char)cfg->paginaIntegridadeEsperada[i] & 0xC0) == 0x80; k++) i--;
     char esperado[160], visto[160];
     trechoDaPagina(cfg->paginaIntegridadeEsperada, tamanhoEsperada, i, esperado, sizeof esperado);
     trechoDaPagina(recebida, tamanhoRecebida, i, visto, sizeof visto);
@@ -251,22 +302,25 @@ static void causaDaPaginaAlterada(StructDeResultadoValidacao* resultado, const c
 
 // The text of a changed page: "response: " and the page received, cut when the fold
 // could not join it with "INVALID  " and " . " (a proxy's block page runs to many KB),
-// and then saying where it was cut. A cut never splits a UTF-8 sequence.
-static void textoDaPaginaAlterada(char* buffer, size_t capacidade, const char* html) {
+// or at its first NUL, which no text carries, and then saying where it was cut and how
+// many bytes came. A cut never splits a UTF-8 sequence.
+static void textoDaPaginaAlterada(char* buffer, size_t capacidade, const char* html, size_t tamanho) {
     const char* pagina = ouNulo(html);
-    size_t total = strlen(pagina);
+    size_t total = html ? tamanho : strlen(pagina);
+    size_t ateNul = strlen(pagina);
     size_t limite = (size_t)TAMANHO_TEXTO_DOBRA - 1 - strlen(textosResultado[RESULT_INVALID]) - TAMANHO_SEPARADOR_DOBRA;
     if (limite > capacidade - 1) limite = capacidade - 1;
     const char* prefixo = "response: ";
     const char* aviso = " [página cortada: %llu de %llu bytes] ";
-    if (strlen(prefixo) + total + 1 <= limite) {
+    if (ateNul == total && strlen(prefixo) + total + 1 <= limite) {
         snprintf(buffer, capacidade, "response: %s ", pagina);
         return;
     }
     // The shown count has no more digits than the total: reserved as the total twice.
     size_t reserva = (size_t)snprintf(nullptr, 0, aviso, (unsigned long long)total, (unsigned long long)total);
     size_t mostrados = limite - strlen(prefixo) - reserva;
-    while (mostrados > 0 && ((unsigned char)pagina[mostrados] & 0xC0) == 0x80) mostrados--;
+    if (mostrados > ateNul) mostrados = ateNul;
+    while (mostrados > 0 && mostrados < ateNul && ((unsigned char)pagina[mostrados] & 0xC0) == 0x80) mostrados--;
     int n = snprintf(buffer, capacidade, "%s%.*s", prefixo, (int)mostrados, pagina);
     if (n > 0) snprintf(buffer + n, capacidade - (size_t)n, aviso, (unsigned long long)mostrados, (unsigned long long)total);
 }
@@ -280,17 +334,21 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
     long httpCode = resposta ? resposta->httpCode : 0;
     const char* html = resposta ? resposta->html : nullptr;
     size_t tamanho = resposta ? resposta->tamanho : 0;
+    // A transfer that failed is no changed page, even after a 200: the page stopped
+    // coming (a limit, a reset), and its cause is the transfer's.
+    bool falhou = resposta && resposta->fatos.codigo != 0;
     if (httpCode == 200) {
-        if (paginaEsperada(html, tamanho)) {
+        if (!falhou && paginaEsperada(html, tamanho)) {
             trocarTexto(resultado, mallocString(""));
             resultado->valido = 1;
             resultado->codigo = RESULT_VALID;
             if (buffer) free_s(buffer);
         } else {
-            causaDaPaginaAlterada(resultado, html, tamanho);
+            if (falhou) causaDaTransferencia(resultado, SERVICO_PAGINA, &resposta->fatos);
+            else causaDaPaginaAlterada(resultado, html, tamanho, resposta ? &resposta->fatos : nullptr);
             logMain("html invalido: %s", ouNulo(html));
             if (buffer) {
-                textoDaPaginaAlterada(buffer, TAMANHO_TEXTO_HTML, html);
+                textoDaPaginaAlterada(buffer, TAMANHO_TEXTO_HTML, html, tamanho);
                 trocarTexto(resultado, buffer);
             }
             resultado->valido = 0;
@@ -299,7 +357,7 @@ StructDeResultadoValidacao* validarHtml(StructDeValidacao descritor) {
     } else {
         if (!resposta) {
             // No record of the answer: memory ran out; the check's own fault.
-        } else if (resposta->fatos.codigo != 0) {
+        } else if (falhou) {
             causaDaTransferencia(resultado, SERVICO_PAGINA, &resposta->fatos);
         } else {
             causaDoStatus(resultado, SERVICO_PAGINA, &resposta->fatos);

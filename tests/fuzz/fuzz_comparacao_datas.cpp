@@ -8,7 +8,7 @@
 #include <string>
 
 #include "apoio_fuzz.h"
-#include "client/comparacao_datas.h"
+#include "datas/comparacao_datas.h"
 
 static const float JANELAS[] = {18000.0f, 72000.0f, 288000.0f, 0.0f, 1.0f};
 static const int32_t TOLERANCIAS[] = {120, 14400, 0, 1, 2147483647};

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apoio_fuzz.h"
-#include "client/leitura_reversa.h"
+#include "datas/leitura_reversa.h"
 #include "log/memoria.h"
 
 // What the walk must give: each line feed at position p >= 1, from the last, with the

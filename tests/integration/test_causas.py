@@ -30,10 +30,11 @@ LOG_RUIM = [(900 - 10 * i, FALHOU) for i in range(4)] + [(500 - 10 * i, SOBRA) f
 
 def mensagens_main(conteudo):
     """The main log's records; a record may hold line feeds of its own (a page, whose
-    own CR LF the Windows program writes as CR CR LF)."""
+    own CR LF the Windows program writes as CR CR LF) and bytes that are no UTF-8 (a
+    compressed page), shown as escapes."""
     registros = []
     texto = (conteudo or b"").replace(b"\r\n", b"\n") if SOB_WINE else (conteudo or b"")
-    for linha in texto.decode("utf-8").split("\n"):
+    for linha in texto.decode("utf-8", "backslashreplace").split("\n"):
         m = re.match(HORA + " # (.*)$", linha, re.S)
         if m:
             registros.append(m.group(1))
@@ -273,6 +274,41 @@ class TesteCausas(TesteComServicos):
             causas = self.rodar(com_log=False)
             self.conferir(causas, ("srv_tls", "2h"), "log_do_cliente", "saida.log")
             self.conferir(causas, ("srv_end", "30m"), "log_do_cliente", "saida.log")
+
+    def test_taxas_pela_idade_das_linhas(self):
+        """Each line of the client's log counts in the windows its age falls in, in any
+        order; lines dated ahead of this PDV's clock count as the newest."""
+        # A PDV clock 400 h 30 min behind its log: the lead told is "400 h" however long
+        # the run takes to reach the rate checks.
+        atraso = 400 * 3600 + 1800
+        casos = [
+            # The clock went 30 h back for a moment, then was set right: the failures
+            # before that line are still within 2 h.
+            ("relogio errado e acertado",
+             [(3600, FALHOU), (3500, SOBRA), (1800, FALHOU), (1700, SOBRA), (108000, INTEIRO), (60, "outra linha")],
+             {"srv_tls": ("conexoes_falhando", "0 de 2 nas últimas 20 h (a janela de 2h e 30m)"),
+              "srv_end": ("envios_falhando", "1 de 3 sem sobra (\" 0 byte(s)\") nas últimas 80 h (a janela de 8h), "
+                                             "0 de 2 nas últimas 20 h (a janela de 2h e 30m)")}),
+            # Every line ahead of the clock: their own rate, the clock named.
+            ("relogio do PDV atras do log inteiro",
+             [(-atraso + 120, CONECTOU), (-atraso + 100, SOBRA), (-atraso + 60, FALHOU), (-atraso + 50, SOBRA),
+              (-atraso, FALHOU)],
+             {"srv_tls": ("relogio", "5 linhas do log do cliente estão datadas até 400 h ",
+                          " min à frente do relógio deste PDV: o relógio foi atrasado?",
+                          "1 de 3 tentativas de conexão com %s com sucesso nas últimas 20 h (a janela de 2h e 30m), "
+                          "1 de 3 nas linhas adiantadas" % SERVIDOR),
+              "srv_end": ("relogio", "0 de 2 envios sem sobra nas últimas 20 h")}),
+        ]
+        for nome, linhas, esperado in casos:
+            with self.subTest(nome):
+                causas = self.rodar(linhas=linhas)
+                for acao in ("2h", "30m"):
+                    for check, (codigo, *trechos) in esperado.items():
+                        self.conferir(causas, (check, acao), codigo, *trechos)
+                        # The check's figure, as the bundle's report reads it.
+                        figuras = [c["resultado"] for c in self.checks_do_pacote
+                                   if (c["teste"], c["acao"]) == (check, acao)]
+                        self.assertEqual(figuras, [33 if check == "srv_tls" and codigo == "relogio" else 0], figuras)
 
 
 if __name__ == "__main__":

@@ -11,8 +11,9 @@ may mix: the stand-in for the portal and collector, nginx for the update service
   with an alert ("unknown ca", "certificate expired").
 - ParSoquete(endereco, porta, modo, ...): a thread of the test process that answers
   each connection one wrong way: "http" (plain HTTP on a TLS port), "reset" (the body
-  stops with a TCP reset), "gotejar" (one byte a second), "calar" (accept, say
-  nothing), "html" (a block page where JSON was asked for).
+  stops with a TCP reset), "cortar" (a reset before any answer), "gotejar" (one byte a
+  second), "calar" (accept, say nothing), "html" (a block page where JSON was asked
+  for), "proxy407" (a proxy that asks for a password).
 - DnsStub(endereco, resposta): UDP 53 answering every A query with one address
   (0.0.0.0, as a filtering resolver does) or NXDOMAIN (resposta=None);
   envolver_resolvedor(comando, stub_endereco, pasta) runs a command with
@@ -347,17 +348,21 @@ class ParSoquete:
                  client's ClientHello gets "HTTP/1.1 200 OK ...");
     - "reset":   a 200 with Content-Length for the whole body, half of it, then a TCP
                  reset (SO_LINGER 0 and close);
+    - "cortar":  the request read, then a TCP reset before a byte of answer (over TLS:
+                 right after the handshake);
     - "gotejar": a 200 with Content-Length, then the body one byte a second for
                  `segundos` seconds (past the program's tempoLimiteTransferenciaSegundos);
     - "calar":   accept and say nothing until the peer stops;
-    - "html":    a 200 "text/html" block page where the portal's JSON was asked for.
+    - "html":    a 200 "text/html" block page where the portal's JSON was asked for;
+    - "proxy407": a proxy that wants a password: 407 with Proxy-Authenticate to every
+                 request, a tunnel's CONNECT or a plain HTTP GET.
 
     With tls=(certificate, key) the connection is TLS first (for the portal on 443 or
     the update service on 5019), and ca_cliente asks for the client's certificate.
     corpo replaces the body of "http", "reset", "gotejar" and "html". conexoes counts
     the connections taken."""
 
-    MODOS = ("http", "reset", "gotejar", "calar", "html")
+    MODOS = ("http", "reset", "cortar", "gotejar", "calar", "html", "proxy407")
 
     def __init__(self, endereco, porta, modo, tls=None, ca_cliente=None, corpo=None, segundos=30):
         if modo not in self.MODOS:
@@ -453,6 +458,12 @@ class ParSoquete:
         corpo = self.corpo if self.corpo is not None else PAGINA_BLOQUEIO
         conexao.sendall(self._cabeca("text/html", len(corpo)) + corpo)
 
+    def _proxy407(self, conexao):
+        corpo = b"<html><body><h1>407 Proxy Authentication Required</h1></body></html>"
+        conexao.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                        b"Content-Type: text/html\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % len(corpo)
+                        + corpo)
+
     def _corpo_longo(self):
         if self.corpo is not None:
             return self.corpo
@@ -463,6 +474,9 @@ class ParSoquete:
         corpo = self._corpo_longo()
         conexao.sendall(self._cabeca("text/html; charset=utf-8", len(corpo)) + corpo[:len(corpo) // 2])
         time.sleep(0.2)   # the half is on its way before the reset
+        conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+    def _cortar(self, conexao):
         conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
 
     def _gotejar(self, conexao):

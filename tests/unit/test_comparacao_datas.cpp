@@ -7,8 +7,8 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
-#include "client/comparacao_datas.h"
-#include "client/conversao_hora.h"
+#include "datas/comparacao_datas.h"
+#include "datas/conversao_hora.h"
 
 // Runs the comparison until the clock did not tick between dating the text and
 // reading it back, so that a bound of 120 seconds means exactly 120.

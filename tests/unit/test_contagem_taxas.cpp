@@ -10,7 +10,7 @@
 #include "apoio.h"
 #include "apoio_cliente.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
+#include "datas/leitura_reversa.h"
 
 #include "client/contagem_taxas.h"
 

@@ -10,9 +10,9 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
-#include "client/comparacao_datas.h"
 #include "client/corte_log.h"
-#include "client/leitura_reversa.h"
+#include "datas/comparacao_datas.h"
+#include "datas/leitura_reversa.h"
 #include "log/memoria.h"
 
 typedef std::vector<std::pair<int64_t, std::string>> Linhas;
@@ -174,7 +174,8 @@ TEST(CorteLogLinesValidacoes, ContagensDasJanelas) {
         {"lacuna de dias", {60, 120, 180, 345600, 345700}, {3, 3, 3, 3}, true},
         // The same with the older lines 36 hours back: they count only in the longest.
         {"lacuna de 36 horas", {60, 120, 129600, 129700}, {4, 2, 2, 4}, false},
-        {"futuras ignoradas", {-30000, 10, -400000, 20}, {2, 2, 2, 2}, false},
+        // Dated ahead of the clock (it went back): the newest of all, in every window.
+        {"adiantadas contam em todas", {-30000, 10, -400000, 20}, {4, 4, 4, 4}, false},
         {"arquivo vazio de datas", {}, {0, 0, 0, 0}, false},
     };
     std::string caminho = pastaDoTeste() + "/saida.log";
@@ -191,6 +192,73 @@ TEST(CorteLogLinesValidacoes, ContagensDasJanelas) {
         EXPECT_EQ(corte->pivo2, c.esperado.pivo2);
         EXPECT_EQ(corte->pivo8, c.esperado.pivo8);
         EXPECT_EQ(contarNoLogDados("# break\n"), quebras + (c.quebra ? 1 : 0));
+        liberarCorteLog(corte);
+    }
+}
+
+// Each dated line counts in every window that holds its age (now minus its time),
+// whatever the lines around it: a clock set wrong for a while and then right leaves
+// the file's dates out of order. A line dated ahead of this clock is the newest of
+// all and counts in every window. The walk stops at the first line older than the
+// longest window, or, among lines dated ahead, at one that much older than the
+// newest of their run (a PDV whose clock is behind its whole log).
+TEST(CorteLogLinesValidacoes, CadaLinhaNasJanelasDaSuaIdade) {
+    const int64_t ATRASO = 1440000;  // a PDV clock 400 h behind its log
+    struct Linha {
+        int64_t idade;  // seconds before now; negative: dated ahead of the clock
+        bool conectou;  // an attempt of srv, and whether it connected
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<Linha> linhas;  // newest first, as the walk meets them
+        Janelas esperado;
+        std::vector<int> tentativas, conectadas;  // srv in the 5 h, 20 h and 80 h windows
+        bool quebra;
+        int64_t adiantadas, segundosAdiante;
+    } casos[] = {
+        // Nothing out of place: the figures of a plain log.
+        {"log normal", {{60, true}, {3600, false}, {30000, true}, {100000, false}, {300000, true}, {10, true}},
+         {4, 2, 3, 4}, {2, 3, 4}, {1, 2, 2}, true, 0, 0},
+        // The clock went 30 h back for a moment, then was set right: its line is older
+        // than 20 h, and the failures written before it are still within 2 h.
+        {"relogio errado e acertado, falhas antes", {{60, false}, {108000, false}, {1800, false}, {3600, false}, {7200, false}},
+         {5, 4, 4, 5}, {4, 4, 5}, {0, 0, 0}, false, 0, 0},
+        {"relogio errado e acertado, sucessos antes", {{60, false}, {108000, true}, {1800, true}, {3600, true}, {30000, true}},
+         {5, 3, 4, 5}, {3, 4, 5}, {2, 3, 4}, false, 0, 0},
+        // Lines 8 and 10 h ahead of the clock (it was set back): the newest of all.
+        {"adiantadas de 5 a 20 h", {{-36000, false}, {-30000, false}, {60, true}, {30000, true}, {100000, true}},
+         {5, 3, 4, 5}, {3, 4, 5}, {1, 2, 3}, false, 2, 36000},
+        {"adiantadas soltas entre as certas", {{20, true}, {-400000, false}, {10, true}, {-30000, false}},
+         {4, 4, 4, 4}, {4, 4, 4}, {2, 2, 2}, false, 2, 400000},
+        // Every line ahead: the lines of the 80 h before the newest count, as if the
+        // clock were right; the walk ends there, not at the start of the file.
+        {"relogio do PDV atras do log inteiro",
+         {{-ATRASO, false}, {-ATRASO + 3600, false}, {-ATRASO + 50000, true}, {-ATRASO + 288100, true}, {-ATRASO + 300000, true}},
+         {3, 3, 3, 3}, {3, 3, 3}, {1, 1, 1}, true, 3, ATRASO},
+    };
+    std::string caminho = pastaDoTeste() + "/saida.log";
+    const char* servidores[] = {"srv"};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        Linhas linhas;
+        for (auto it = c.linhas.rbegin(); it != c.linhas.rend(); ++it)
+            linhas.push_back({it->idade, it->conectou ? "s_connect: connected srv" : "s_connect: srv falhou"});
+        escreverArquivo(caminho, textoLogCliente(linhas));
+        int quebras = contarNoLogDados("# break\n");
+        StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str(), servidores, 1);
+        ASSERT_NE(corte, nullptr);
+        ASSERT_NE(corte->contagens, nullptr);
+        EXPECT_EQ(corte->quantidadeLinhas, c.esperado.quantidade);
+        EXPECT_EQ(corte->pivo30, c.esperado.pivo30);
+        EXPECT_EQ(corte->pivo2, c.esperado.pivo2);
+        EXPECT_EQ(corte->pivo8, c.esperado.pivo8);
+        const ContagemDoServidor* s = acharServidor(corte->contagens, "srv");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(std::vector<int>(s->tentativas, s->tentativas + 3), c.tentativas);
+        EXPECT_EQ(std::vector<int>(s->conectadas, s->conectadas + 3), c.conectadas);
+        EXPECT_EQ(contarNoLogDados("# break\n"), quebras + (c.quebra ? 1 : 0));
+        EXPECT_EQ(corte->adiantadas, c.adiantadas);
+        EXPECT_EQ(corte->segundosAdiante, c.segundosAdiante);
         liberarCorteLog(corte);
     }
 }

@@ -8,11 +8,11 @@
 
 #include "apoio.h"
 #include "apoio_cliente.h"
-#include "client/comparacao_datas.h"
 #include "client/configuracao_cliente.h"
-#include "client/conversao_hora.h"
 #include "client/corte_log.h"
 #include "client/taxas.h"
+#include "datas/comparacao_datas.h"
+#include "datas/conversao_hora.h"
 #include "log/memoria.h"
 #include "resultados/resultados.h"
 

@@ -229,6 +229,88 @@ TEST(Taxas, SeisEntradasUmCorte) {
               std::string("Baixas taxas de conexão com os servidores. Favor verificar liberações de firewall ou proxy."));
 }
 
+// The 2h check's verdict from every line whose age lies within its window, in any
+// order; lines dated ahead of the clock count as the newest, and when they decide a
+// failure the cause names the clock.
+TEST(Taxas, VeredictoPelaIdadeDasLinhas) {
+    const int64_t ATRASO = 1440000;  // a PDV clock 400 h behind its log
+    const std::string OK = "s_connect: connected srv (TLS 1.3)", FALHA = "s_connect: srv falhou: tempo esgotado";
+    const std::string INTEIRO = "sent to socket; sent to TLS, 0 byte(s) pending",
+                      PARTIDO = "sent to socket; sent to TLS, 10 byte(s) pending";
+    struct Caso {
+        const char* nome;
+        Linhas linhas;  // oldest first, as the file holds them
+        bool troca;     // the sends' check, else the connections'
+        int porcentagem;
+        const char* causa;   // nullptr: passed
+        const char* trecho;  // in the cause's text, or in the data log when it passed
+    } casos[] = {
+        // The clock went 30 h back for a moment, then was set right.
+        {"relogio errado e acertado", {{3600, FALHA}, {1800, FALHA}, {108000, FALHA}, {60, "outra linha qualquer"}},
+         false, 0, "conexoes_falhando", "0 de 2 nas últimas 20 h (a janela de 2h e 30m)"},
+        {"relogio errado e acertado, envios",
+         {{3600, INTEIRO}, {1800, PARTIDO}, {900, PARTIDO}, {108000, INTEIRO}, {60, "outra"}},
+         true, 33, "envios_falhando", "1 de 3 nas últimas 20 h"},
+        {"adiantadas decidem a falha", {{7200, FALHA}, {3600, OK}, {60, OK}, {-30000, FALHA}, {-36000, FALHA}},
+         false, 40, "relogio",
+         "2 linhas do log do cliente estão datadas até 10 h 00 min à frente do relógio deste PDV: o relógio foi "
+         "atrasado? Contadas como as mais novas, são elas que fazem a taxa falhar: 2 de 5 tentativas de conexão com "
+         "srv com sucesso nas últimas 20 h (a janela de 2h e 30m), 0 de 2 nas linhas adiantadas; acerte a data e a "
+         "hora do PDV"},
+        {"PDV atras do log inteiro", {{-ATRASO + 120, OK}, {-ATRASO + 60, FALHA}, {-ATRASO, FALHA}}, false, 33,
+         "relogio", "3 linhas do log do cliente estão datadas até 400 h 00 min à frente do relógio deste PDV"},
+        {"PDV atras do log inteiro, envios", {{-ATRASO + 120, INTEIRO}, {-ATRASO + 60, PARTIDO}, {-ATRASO, PARTIDO}},
+         true, 33, "relogio",
+         "3 linhas do log do cliente estão datadas até 400 h 00 min à frente do relógio deste PDV: o relógio foi "
+         "atrasado? Contadas como as mais novas, são elas que fazem a taxa falhar: 1 de 3 envios sem sobra nas "
+         "últimas 20 h (a janela de 2h e 30m), 1 de 3 nas linhas adiantadas; acerte a data e a hora do PDV"},
+        // Failing without them too: the connections' cause, the clock told beside it.
+        {"adiantadas sem decidir", {{180, FALHA}, {120, FALHA}, {60, FALHA}, {-36000, OK}}, false, 25,
+         "conexoes_falhando",
+         "1 de 4 nas últimas 20 h (a janela de 2h e 30m), 1 de 4 nas últimas 5 h (firewall ou proxy no caminho?); 1 "
+         "linha datada até 10 h 00 min à frente do relógio deste PDV conta como a mais nova"},
+        {"passa so pelas adiantadas", {{60, FALHA}, {-35000, OK}, {-36000, OK}}, false, 66, nullptr,
+         "[WARNING] porcentagemSucesso() - Linha 140 # a taxa passou só por causa das 2 linhas do log do cliente "
+         "datadas até 10 h 00 min à frente do relógio deste PDV: sem elas seria 0%\n"},
+        {"passa so pelas adiantadas, envios", {{60, PARTIDO}, {-36000, INTEIRO}}, true, 50, nullptr,
+         "[WARNING] porcentagemSucesso() - Linha 56 # a taxa passou só por causa da 1 linha do log do cliente datada "
+         "até 10 h 00 min à frente do relógio deste PDV: sem elas seria 0%\n"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::string arquivo = "idades" + std::to_string(n++) + ".log";
+        prepararCliente("debug=1\nconnect=srv\noutput=" + arquivo + "\n", c.linhas, arquivo);
+        esquecerConConfig();
+        esquecerCorteLogCache();
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        StructTaxaConexao taxa = {0, 2.0f, "srv", arquivo.c_str()};
+        float horas = 2.0f;
+        testing::internal::CaptureStdout();
+        StructDeResultadoValidacao* r =
+            c.troca ? porcentagemSucessoTroca(StructDeValidacao{TIPO_ESPECIFICO, &horas, porcentagemSucessoTroca})
+                    : porcentagemSucessoConexao(StructDeValidacao{TIPO_ESPECIFICO, &taxa, porcentagemSucessoConexao});
+        testing::internal::GetCapturedStdout();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->valido, c.porcentagem);
+        EXPECT_EQ(r->codigo, c.causa ? RESULT_INVALID : c.troca ? RESULT_VALID : RESULT_VALID_NOTE);
+        if (c.causa) {
+            if (!r->causa || !r->textoCausa) {
+                ADD_FAILURE() << "no cause";
+                continue;
+            }
+            EXPECT_STREQ(r->causa, c.causa);
+            EXPECT_NE(std::string(r->textoCausa).find(c.trecho), std::string::npos) << r->textoCausa;
+        } else {
+            EXPECT_EQ(r->causa, nullptr);
+            EXPECT_EQ(contarNoLogDados(c.trecho), 1);
+        }
+    }
+    esquecerTextoDecodificado();
+    esquecerConConfig();
+    esquecerCorteLogCache();
+}
+
 TEST(Taxas, SemServidoresSoATroca) {
     prepararCliente("failover=1\noutput=saida.log\n", envios(4, 10));
     EXPECT_TRUE(executar(validarTls8h).empty());

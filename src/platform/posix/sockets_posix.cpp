@@ -20,6 +20,8 @@ void platFecharSocket(PlatSocket s) {
     if (s != PLAT_SOCKET_INVALIDO) close((int)s);
 }
 
+bool platErroEhReset(long erro) { return erro == ECONNRESET; }
+
 int platErroSocket() { return errno; }
 
 void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade) {

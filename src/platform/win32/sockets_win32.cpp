@@ -23,6 +23,8 @@ void platFecharSocket(PlatSocket s) {
     if (s != PLAT_SOCKET_INVALIDO) closesocket((SOCKET)s);
 }
 
+bool platErroEhReset(long erro) { return erro == WSAECONNRESET; }
+
 int platErroSocket() { return WSAGetLastError(); }
 
 // The system's text for an error code in the user's language, on one line, in UTF-8

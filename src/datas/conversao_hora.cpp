@@ -1,6 +1,6 @@
 #include "platform/plataforma.h"
 
-#include "client/conversao_hora.h"
+#include "datas/conversao_hora.h"
 
 // The system's conversion may read the zone file on every call; a log cut converts
 // hundreds of thousands of timestamps that share a handful of hours. The start of

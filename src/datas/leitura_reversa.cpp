@@ -2,7 +2,7 @@
 
 #include "platform/plat_texto.h"
 
-#include "client/leitura_reversa.h"
+#include "datas/leitura_reversa.h"
 #include "log/log.h"
 
 // The last line feed in [inicio, fim), or NULL.

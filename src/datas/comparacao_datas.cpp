@@ -1,7 +1,7 @@
 #include "platform/plataforma.h"
 
-#include "client/comparacao_datas.h"
-#include "client/conversao_hora.h"
+#include "datas/comparacao_datas.h"
+#include "datas/conversao_hora.h"
 #include "log/log.h"
 #include "log/textos.h"
 
