@@ -15,6 +15,8 @@ PlatSocket platSocketUdp();
 void platFecharSocket(PlatSocket s);
 // The socket library's last error code (WSAGetLastError, errno).
 int platErroSocket();
+// The system's text for a socket error code, on one line (empty when it has none).
+void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade);
 // Whether a socket error code says the peer reset the connection (ECONNRESET,
 // WSAECONNRESET): what the HTTP library reports as the system's error.
 bool platErroEhReset(long erro);

@@ -14,6 +14,16 @@ constexpr int PRIORIDADE_SYSLOG = 6;  // facility 0, severity informational
 constexpr size_t TAMANHO_DATAGRAMA = 16383;
 static const char FORMATO_DATAGRAMA[] = "<%i>%s DIAGNOSE[%s]: \"%s\",\"%i\",\"%s\",\"%i\",\"%s\" ";
 
+static EnvioSyslog ultimoEnvio;
+static bool houveEnvio = false;
+
+const EnvioSyslog* ultimoEnvioSyslog() { return houveEnvio ? &ultimoEnvio : nullptr; }
+
+static void anotarErroDeEnvio(int erro) {
+    ultimoEnvio.erroEnvio = erro;
+    platTextoDoErroSocket(erro, ultimoEnvio.mensagemEnvio, sizeof ultimoEnvio.mensagemEnvio);
+}
+
 char* getIPFromDomain() {
     const char* F = "getIPFromDomain";
     if (platSocketsIniciar() != 0) {
@@ -24,6 +34,9 @@ char* getIPFromDomain() {
     char ip[64];
     char mensagem[1024];
     int codigo = platResolverIpv4(obterConfiguracoes()->hostColetorSyslog, ip, sizeof ip, mensagem, sizeof mensagem);
+    ultimoEnvio.erroResolucao = codigo;
+    snprintf(ultimoEnvio.mensagemResolucao, sizeof ultimoEnvio.mensagemResolucao, "%s", codigo ? mensagem : "");
+    snprintf(ultimoEnvio.endereco, sizeof ultimoEnvio.endereco, "%s", codigo ? "" : ip);
     if (codigo != 0) {
         logData(NIVEL_ERROR, F, 186, "Erro ao resolver o nome de domínio: %s", mensagem);
         platSocketsEncerrar();
@@ -109,6 +122,7 @@ static int enviarDatagrama(PlatSocket s, const TestResultInfo* resultado) {
     // Taken before anything else can change it.
     int erro = enviados < 0 ? platErroSocket() : 0;
     if (enviados < 0) logData(NIVEL_WARNING, F, 266, "Erro ao criar socket. Código de erro: %d\n", erro);
+    if (enviados < 0) anotarErroDeEnvio(erro);
     if (hora) free_s(hora);
     free_s(datagrama);
     free_s(ip);
@@ -122,6 +136,10 @@ int syslog(TestResultInfo* resultado) {
         logData(NIVEL_WARNING, F, 200, "resultado nulo, nenhum datagrama enviado ao syslog");
         return 0;
     }
+    const char* host = obterConfiguracoes()->hostColetorSyslog;
+    ultimoEnvio = EnvioSyslog{};
+    snprintf(ultimoEnvio.host, sizeof ultimoEnvio.host, "%s", host ? host : "");
+    houveEnvio = true;
     if (platSocketsIniciar() != 0) {
         logData(NIVEL_ERROR, F, 206, "Erro ao inicializar Winsock");
         liberarTestResultInfo(resultado);
@@ -131,11 +149,13 @@ int syslog(TestResultInfo* resultado) {
     if (s == PLAT_SOCKET_INVALIDO) {
         int erro = platErroSocket();
         logData(NIVEL_ERROR, F, 215, "Erro ao criar socket. Código de erro: %d\n", erro);
+        anotarErroDeEnvio(erro);
         platSocketsEncerrar();
         liberarTestResultInfo(resultado);
         return 0;
     }
     int enviado = enviarDatagrama(s, resultado);
+    ultimoEnvio.enviado = enviado;
     platFecharSocket(s);
     platSocketsEncerrar();
     liberarTestResultInfo(resultado);

@@ -232,13 +232,14 @@ struct Recepcao {
 
 static size_t receberCorpo(void* dados, size_t tamanhoElemento, size_t quantidade, void* contexto) {
     Recepcao* r = (Recepcao*)contexto;
-    // What a server that refuses the client certificate says is only in its page.
-    size_t guardados = r->fatos->bytesRecebidos < sizeof r->fatos->inicioDoCorpo ? (size_t)r->fatos->bytesRecebidos
-                                                                                  : sizeof r->fatos->inicioDoCorpo - 1;
-    size_t cabem = sizeof r->fatos->inicioDoCorpo - 1 - guardados;
+    FatosDaTransferencia* f = r->fatos;
     size_t novos = tamanhoElemento * quantidade;
-    memcpy(r->fatos->inicioDoCorpo + guardados, dados, novos < cabem ? novos : cabem);
-    r->fatos->bytesRecebidos += (uint64_t)tamanhoElemento * quantidade;
+    size_t cabem = sizeof f->inicioDoCorpo - 1 - f->tamanhoInicio;
+    if (cabem > novos) cabem = novos;
+    memcpy(f->inicioDoCorpo + f->tamanhoInicio, dados, cabem);
+    f->tamanhoInicio += cabem;
+    f->inicioDoCorpo[f->tamanhoInicio] = '\0';
+    f->bytesRecebidos += (uint64_t)novos;
     return writeCallback(dados, tamanhoElemento, quantidade, &r->buffer);
 }
 

@@ -30,12 +30,15 @@ struct FatosDaTransferencia {
     long limiteConexao;        // the two time limits in force, in seconds
     long limiteTransferencia;
     uint64_t bytesRecebidos;   // body bytes as they arrived, before any decoding
+    // The body's first bytes as they arrived (NULs too, and a NUL after them): a
+    // server's error page, an answer that does not read.
+    char inicioDoCorpo[256];
+    size_t tamanhoInicio;
     int64_t tamanhoAnunciado;  // the answer's Content-Length; -1: none
     char tipoConteudo[128];    // the answer's Content-Type
     char codificacao[64];      // its Content-Encoding
     char destino[512];         // where a redirect sends the request (Location)
     char dataHttp[64];         // the server's Date header
-    char inicioDoCorpo[256];   // the body's first bytes as received (a server's error page)
     // The proxy the library took from the environment (https_proxy, http_proxy, ...),
     // the variable it came from, and its answer to the tunnel's CONNECT (0: none).
     char proxy[256];

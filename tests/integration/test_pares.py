@@ -411,6 +411,18 @@ class TesteNft(unittest.TestCase):
                 self.assertNotIn(regra.tabela, self.tabelas())
                 self.conectar()
 
+    def test_descartar_os_datagramas_na_saida(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.sendto(b"antes", (self.endereco, 3501))
+            with pares.RegraNft(self.endereco, 3501, "drop", protocolo="udp") as regra:
+                self.assertIn(regra.tabela, self.tabelas())
+                with self.assertRaises(PermissionError):
+                    s.sendto(b"durante", (self.endereco, 3501))
+                self.assertEqual(regra.pacotes(), 1)
+                # The TCP port of the same address is not touched.
+                self.conectar()
+            s.sendto(b"depois", (self.endereco, 3501))
+
 
 class TesteRelogio(TesteComPasta):
     def setUp(self):

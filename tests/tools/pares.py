@@ -654,20 +654,28 @@ class RegraNft:
     "connection refused" to the client), in an nft table of its own (a unique name),
     deleted on exit. Only that address and port are touched: other tests on the
     machine go on as before (a table left by a killed test holds only its own random
-    address)."""
+    address). With protocolo "udp" every datagram to endereco:porta meets the action
+    instead (dropped on the way out, the sender's send fails with "Operation not
+    permitted", as a local firewall makes it)."""
 
-    def __init__(self, endereco, porta, acao="drop"):
+    def __init__(self, endereco, porta, acao="drop", protocolo="tcp"):
         if acao not in ACOES_NFT:
             raise ValueError("unknown action " + acao)
-        self.endereco, self.porta, self.acao = endereco, porta, acao
+        if protocolo not in ("tcp", "udp"):
+            raise ValueError("unknown protocol " + protocolo)
+        self.endereco, self.porta, self.acao, self.protocolo = endereco, porta, acao, protocolo
         self.tabela = "vexpares_%d_%08x" % (os.getpid(), random.getrandbits(32))
         self._posta = False
 
     def __enter__(self):
         # The client is on this machine: its SYN leaves by the output hook.
+        if self.protocolo == "tcp":
+            filtro = "tcp dport %d tcp flags & (syn | ack) == syn" % self.porta
+        else:
+            filtro = "udp dport %d" % self.porta
         regras = ("table ip %s {\n  chain saida {\n    type filter hook output priority 0; policy accept;\n"
-                  "    ip daddr %s tcp dport %d tcp flags & (syn | ack) == syn counter %s\n  }\n}\n"
-                  % (self.tabela, self.endereco, self.porta, ACOES_NFT[self.acao]))
+                  "    ip daddr %s %s counter %s\n  }\n}\n"
+                  % (self.tabela, self.endereco, filtro, ACOES_NFT[self.acao]))
         processo = _nft("-f", "-", entrada=regras)
         if processo.returncode != 0:
             raise RuntimeError("nft: " + processo.stderr.strip())
@@ -675,7 +683,7 @@ class RegraNft:
         return self
 
     def pacotes(self):
-        """How many SYNs the rule has taken so far."""
+        """How many SYNs (or datagrams) the rule has taken so far."""
         processo = _nft("list", "table", "ip", self.tabela)
         achado = re.search(r"counter packets ([0-9]+)", processo.stdout)
         if processo.returncode != 0 or not achado:

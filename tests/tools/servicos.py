@@ -10,14 +10,19 @@
 Each misbehaviour a test needs is a switch of the script (a dict, or JSON on the
 command line), one key per service:
 
-    {"portal": {"status": 404, "corpo": "...", "timestamp": "nulo" | "ausente" | "texto"
-                | {"deslocamento": -120}},
+    {"portal": {"status": 404, "corpo": "...", "tipo": "text/html",
+                "timestamp": "nulo" | "ausente" | "texto" | {"deslocamento": -120},
+                "data_http": "ausente" | "texto" | {"deslocamento": 18000}},
      "pagina": {"status": 200, "forma": "lf" | "quebra_final", "corpo": "..."},
      "update": {"status": 200, "corpo": "...", "result": 0, "sem": ["message"],
                 "deslocamento": 14340, "message": "..."},
      "silencio": {"update": "antes" | "depois", ...},   # accept, then say nothing
      "tls12": ["update", "portal"],                     # offer TLS 1.2 only
      "outra_ca": ["update", "portal"]}                  # a certificate from another CA
+
+Every answer carries a Date header, as a real server's does: the stand-in's clock in
+GMT (RFC 7231), unless a service's "data_http" leaves it out, gives a text of its own
+or shifts it by some seconds. A given "corpo" goes as "tipo" (application/json).
 
 In a Python test:  with Servicos(pki_pasta, roteiro) as s: ... s.endereco, s.pedidos
 From another program:  servicos.py --pki FOLDER [--roteiro JSON] [--registro FILE]
@@ -26,6 +31,7 @@ line written to it is a new set of switches, answered with "ok" once in force.
 Every request and datagram is also written to the --registro file as a JSON line.
 """
 import argparse
+import email.utils
 import json
 import os
 import random
@@ -297,13 +303,23 @@ class Servicos:
             if silencio == "depois":
                 return self._calar(conexao)
             status, tipo, corpo = getattr(self, "_responder_" + servico)(pedido)
-            cabeca = "HTTP/1.1 %d %s\r\nContent-Type: %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % (
-                status, MOTIVOS.get(status, "Status"), tipo, len(corpo))
+            cabeca = "HTTP/1.1 %d %s\r\n%sContent-Type: %s\r\nContent-Length: %d\r\nConnection: close\r\n\r\n" % (
+                status, MOTIVOS.get(status, "Status"), self._data_http(servico), tipo, len(corpo))
             conexao.sendall(cabeca.encode("ascii") + corpo)
         except (OSError, ssl.SSLError):
             pass
         finally:
             conexao.close()
+
+    def _data_http(self, servico):
+        """The answer's Date header line: now in GMT, or as the service's switch says."""
+        regra = self.roteiro.get(servico, {}).get("data_http")
+        if regra == "ausente":
+            return ""
+        if isinstance(regra, str):
+            return "Date: %s\r\n" % regra
+        deslocamento = regra["deslocamento"] if isinstance(regra, dict) else 0
+        return "Date: %s\r\n" % email.utils.formatdate(time.time() + deslocamento, usegmt=True)
 
     @staticmethod
     def _ler_pedido(conexao):
@@ -340,7 +356,7 @@ class Servicos:
             return 404, "text/html", PAGINA_404
         status = regras.get("status", 200)
         if "corpo" in regras:
-            return status, "application/json", self._texto(regras["corpo"])
+            return status, regras.get("tipo", "application/json"), self._texto(regras["corpo"])
         ids = urllib.parse.parse_qs(consulta, keep_blank_values=True).get("id", [""])
         modo = regras.get("timestamp", "memoria")
         resposta = {"id": ids[0]}

@@ -24,6 +24,10 @@ bool platErroEhReset(long erro) { return erro == ECONNRESET; }
 
 int platErroSocket() { return errno; }
 
+void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade) {
+    if (capacidade) snprintf(texto, capacidade, "%s", strerror(codigo));
+}
+
 static void escreverMensagem(char* mensagem, size_t capacidade, const char* texto) {
     if (capacidade) snprintf(mensagem, capacidade, "%s", texto);
 }

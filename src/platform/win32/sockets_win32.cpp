@@ -46,6 +46,10 @@ static void mensagemDoSistema(int codigo, char* mensagem, size_t capacidade) {
     if (n == 0) mensagem[0] = '\0';
 }
 
+void platTextoDoErroSocket(int codigo, char* texto, size_t capacidade) {
+    mensagemDoSistema(codigo, texto, capacidade);
+}
+
 int platResolverIpv4(const char* host, char* ip, size_t capacidadeIp, char* mensagem, size_t capacidadeMensagem) {
     if (ip && capacidadeIp) ip[0] = '\0';
     if (mensagem && capacidadeMensagem) mensagem[0] = '\0';
