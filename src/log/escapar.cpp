@@ -24,7 +24,9 @@ static inline int sequenciaUtf8(const unsigned char* s, size_t resto) {
     return platSequenciaUtf8(s, resto, nullptr);
 }
 
-size_t escaparTexto(const char* texto, size_t tamanho, char* saida, size_t capacidade) {
+// escaparTexto's work, also telling how many bytes of texto went out whole.
+static size_t escapar(const char* texto, size_t tamanho, char* saida, size_t capacidade, size_t* consumidos) {
+    *consumidos = 0;
     if (capacidade == 0) return 0;
     const unsigned char* bytes = (const unsigned char*)texto;
     const size_t limite = capacidade - 1;  // room for the NUL
@@ -39,7 +41,10 @@ size_t escaparTexto(const char* texto, size_t tamanho, char* saida, size_t capac
             if (corrida > limite - n) corrida = limite - n;
             memcpy(saida + n, texto + i, corrida);
             n += corrida;
-            if (i + corrida < j) break;
+            if (i + corrida < j) {
+                i += corrida;
+                break;
+            }
             i = j;
             if (i == tamanho) break;
         }
@@ -63,6 +68,38 @@ size_t escaparTexto(const char* texto, size_t tamanho, char* saida, size_t capac
             saida[n++] = hexa[c & 15];
         }
         i++;
+    }
+    saida[n] = '\0';
+    *consumidos = i;
+    return n;
+}
+
+size_t escaparTexto(const char* texto, size_t tamanho, char* saida, size_t capacidade) {
+    size_t consumidos;
+    return escapar(texto, tamanho, saida, capacidade, &consumidos);
+}
+
+size_t escaparTrecho(const char* texto, size_t tamanho, char* saida, size_t capacidade) {
+    if (capacidade == 0) return 0;
+    const size_t limite = capacidade - 1;
+    size_t n = 0;
+    size_t i = 0;
+    while (i < tamanho) {
+        char c = texto[i];
+        if (c == '"' || c == '\\' || c == '\t') {
+            if (limite - n < 2) break;
+            saida[n++] = '\\';
+            saida[n++] = c == '\t' ? 't' : c;
+            i++;
+            continue;
+        }
+        // The run up to the next quote, backslash or tab goes as a record's text does.
+        size_t j = i;
+        while (j < tamanho && texto[j] != '"' && texto[j] != '\\' && texto[j] != '\t') j++;
+        size_t consumidos;
+        n += escapar(texto + i, j - i, saida + n, capacidade - n, &consumidos);
+        if (consumidos < j - i) break;  // no room for the rest
+        i = j;
     }
     saida[n] = '\0';
     return n;

@@ -10,3 +10,7 @@
 // at the capacity is still valid UTF-8. Returns the length written. What comes out
 // goes through again unchanged, so a text escaped twice reads as escaped once.
 size_t escaparTexto(const char* texto, size_t tamanho, char* saida, size_t capacidade);
+// A piece of outside bytes shown between quotes in a cause: as escaparTexto, and the
+// quote, the backslash and the tab as \", \\ and \t, so that the piece ends where its
+// quotes say.
+size_t escaparTrecho(const char* texto, size_t tamanho, char* saida, size_t capacidade);

@@ -90,55 +90,6 @@ static int relogioDoPortal(const FatosDaTransferencia* f, time_t* portal, double
     return 1;
 }
 
-// The first bytes of an answer, readable on one line: control bytes, quotes and bytes
-// of no UTF-8 sequence as escapes, a cut sequence at the end as its bytes.
-static void trechoEscapado(const char* dados, size_t n, char* saida, size_t capacidade) {
-    size_t k = 0;
-    saida[0] = '\0';
-    for (size_t i = 0; i < n && k + 5 < capacidade;) {
-        unsigned char c = (unsigned char)dados[i];
-        int m = c >= 0x80 ? platSequenciaUtf8((const unsigned char*)dados + i, n - i, nullptr) : 1;
-        if (c >= 0x80 && m > 0) {
-            if (k + (size_t)m >= capacidade) break;
-            memcpy(saida + k, dados + i, (size_t)m);
-            k += (size_t)m;
-            i += (size_t)m;
-            saida[k] = '\0';
-            continue;
-        }
-        if (c == '\n') k += (size_t)snprintf(saida + k, capacidade - k, "\\n");
-        else if (c == '\r') k += (size_t)snprintf(saida + k, capacidade - k, "\\r");
-        else if (c == '"' || c == '\\') k += (size_t)snprintf(saida + k, capacidade - k, "\\%c", c);
-        else if (c < 0x20 || c >= 0x7F) k += (size_t)snprintf(saida + k, capacidade - k, "\\x%02X", c);
-        else saida[k++] = (char)c, saida[k] = '\0';
-        i++;
-    }
-}
-
-// A 200 whose body is no JSON: what came instead, its type and its first bytes.
-static void causaDaRespostaSemJson(StructDeResultadoValidacao* resultado, const FatosDaTransferencia* f) {
-    char evidencia[TAMANHO_EVIDENCIA_CAUSA];
-    evidenciaDaTransferencia(f, evidencia, sizeof evidencia);
-    const char* tipo = f->tipoConteudo[0] ? f->tipoConteudo : "nenhum";
-    if (f->bytesRecebidos == 0) {
-        definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
-                     "o portal respondeu 200 sem corpo (0 bytes, Content-Type %s), não com o JSON de \"%s\"", tipo,
-                     MEMBRO_TEMPO);
-        return;
-    }
-    // The first 64 bytes tell a block page from a broken answer.
-    size_t mostrados = f->tamanhoInicio < 64 ? f->tamanhoInicio : 64;
-    char trecho[4 * 64 + 8];
-    trechoEscapado(f->inicioDoCorpo, mostrados, trecho, sizeof trecho);
-    bool html = strstr(f->tipoConteudo, "html") != nullptr;
-    definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
-                 "o portal respondeu 200 com %s no lugar do JSON de \"%s\" (Content-Type %s, %llu bytes, começo: "
-                 "\"%s\"%s)%s",
-                 html ? "uma página HTML" : "algo que não é JSON", MEMBRO_TEMPO, tipo,
-                 (unsigned long long)f->bytesRecebidos, trecho, f->bytesRecebidos > mostrados ? "…" : "",
-                 html ? ": uma página de bloqueio ou de manutenção?" : "");
-}
-
 // The test datagram did not leave this PDV: the collector's name did not resolve, or
 // the system refused the socket or the send. That comes before what the portal says.
 // A name that resolved to 0.0.0.0 (a filtering resolver's answer) sends the datagram
@@ -298,7 +249,7 @@ StructDeResultadoValidacao* validarChegadaSyslog(StructDeValidacao descritor) {
     } else if (!json) {
         // A 200 whose body broke off is the transfer's failure, not the body's.
         if (resposta->fatos.codigo != 0) causaDaTransferencia(resultado, SERVICO_PORTAL, &resposta->fatos);
-        else causaDaRespostaSemJson(resultado, &resposta->fatos);
+        else causaDaRespostaQueNaoEJson(resultado, SERVICO_PORTAL, &resposta->fatos, MEMBRO_TEMPO);
         if (texto) snprintf(texto, TAMANHO_TEXTO, " %s. response: %s   httpCode : %ld", MEMBRO_TEMPO, corpo, httpCode);
         resultado->valido = 0;
         resultado->codigo = RESULT_JSON_FIELD_NOT_FOUND;

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include "log/escapar.h"
 #include "resultados/causas.h"
 #include "settings/configuracoes.h"
 #include "web/causas_certificado.h"
@@ -464,4 +465,37 @@ void causaDoStatus(StructDeResultadoValidacao* r, ServicoWeb servico, const Fato
              : httpCode == 403 || httpCode == 451 ? " (um proxy ou filtro pode ter bloqueado o pedido)"
                                                    : "");
     definirComEvidencia(r, f, CAUSA_RESPOSTA_HTTP, texto);
+}
+
+void causaDaRespostaQueNaoEJson(StructDeResultadoValidacao* r, ServicoWeb servico, const FatosDaTransferencia* f,
+                                const char* membro) {
+    char evidencia[TAMANHO_EVIDENCIA_CAUSA];
+    evidenciaDaTransferencia(f, evidencia, sizeof evidencia);
+    const char* tipo = f->tipoConteudo[0] ? f->tipoConteudo : "nenhum";
+    char json[160] = "o JSON";
+    if (membro) snprintf(json, sizeof json, "o JSON de \"%s\"", membro);
+    if (f->bytesRecebidos == 0) {
+        definirCausa(r, CAUSA_RESPOSTA_INVALIDA, evidencia, "o %s respondeu 200 sem corpo (0 bytes, Content-Type %s), não com %s",
+                     nomeDoServico(servico), tipo, json);
+        return;
+    }
+    // The first 64 bytes tell a block page from a broken answer.
+    size_t mostrados = f->tamanhoInicio < 64 ? f->tamanhoInicio : 64;
+    char trecho[4 * 64 + 8];
+    escaparTrecho(f->inicioDoCorpo, mostrados, trecho, sizeof trecho);
+    // A page is told by its type, or by its first byte when a proxy sends one under
+    // the type that was asked for.
+    size_t primeiro = 0;
+    while (primeiro < mostrados && strchr(" \t\r\n", f->inicioDoCorpo[primeiro])) primeiro++;
+    bool html = strstr(f->tipoConteudo, "html") != nullptr ||
+                (primeiro < mostrados && f->inicioDoCorpo[primeiro] == '<');
+    char oQue[200];
+    if (html) snprintf(oQue, sizeof oQue, "uma página HTML no lugar d%s", json);
+    else if (membro) snprintf(oQue, sizeof oQue, "algo que não é JSON no lugar d%s", json);
+    else snprintf(oQue, sizeof oQue, "algo que não é JSON");
+    definirCausa(r, CAUSA_RESPOSTA_INVALIDA, evidencia,
+                 "o %s respondeu 200 com %s (Content-Type %s, %llu bytes, começo: \"%s\"%s)%s",
+                 nomeDoServico(servico), oQue, tipo,
+                 (unsigned long long)f->bytesRecebidos, trecho, f->bytesRecebidos > mostrados ? "…" : "",
+                 html ? ": uma página de bloqueio ou de manutenção?" : "");
 }

@@ -25,3 +25,7 @@ void causaDoStatus(StructDeResultadoValidacao* resultado, ServicoWeb servico, co
 void evidenciaDaTransferencia(const FatosDaTransferencia* fatos, char* texto, size_t tamanho);
 // The service's name as the causes tell it.
 const char* nomeDoServico(ServicoWeb servico);
+// A 200 whose body is not the JSON asked for: what came instead, its type, its size and
+// its first bytes (membro, may be NULL: the member the answer should have carried).
+void causaDaRespostaQueNaoEJson(StructDeResultadoValidacao* resultado, ServicoWeb servico,
+                                const FatosDaTransferencia* fatos, const char* membro);

@@ -3,6 +3,7 @@
 #include <cjson/cJSON.h>
 
 #include "datas/comparacao_datas.h"
+#include "log/escapar.h"
 #include "log/json.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -51,10 +52,7 @@ static void causaDaRespostaSemJson(StructDeResultadoValidacao* resultado, const 
     } else if (fatos->httpCode != 200) {
         causaDoStatus(resultado, SERVICO_UPDATE, fatos);
     } else {
-        char evidencia[TAMANHO_EVIDENCIA_CAUSA];
-        evidenciaDaTransferencia(fatos, evidencia, sizeof evidencia);
-        definirCausa(resultado, CAUSA_RESPOSTA_INVALIDA, evidencia,
-                     "o serviço de atualização respondeu 200 com algo que não é JSON (uma página de proxy?)");
+        causaDaRespostaQueNaoEJson(resultado, SERVICO_UPDATE, fatos, nullptr);
     }
 }
 
@@ -196,20 +194,6 @@ static int paginaEsperada(const char* html, size_t tamanho) {
            memcmp(html, cfg->paginaIntegridadeEsperada, tamanho) == 0;
 }
 
-// The length of the well-formed UTF-8 sequence at p (no overlong form, no surrogate,
-// nothing past U+10FFFF) that ends by fim; 0 when there is none.
-static size_t sequenciaUtf8(const unsigned char* p, const unsigned char* fim) {
-    unsigned char c = p[0];
-    size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-    if (!n || (size_t)(fim - p) < n) return 0;
-    unsigned char menor = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
-    unsigned char maior = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
-    if (p[1] < menor || p[1] > maior) return 0;
-    for (size_t k = 2; k < n; k++)
-        if ((p[k] & 0xC0) != 0x80) return 0;
-    return n;
-}
-
 // Up to 32 bytes of a page from an offset, control bytes and bytes that are no UTF-8
 // shown as escapes (a cause is text: a compressed or binary page is not), and no UTF-8
 // sequence split at the end.
@@ -217,25 +201,7 @@ static void trechoDaPagina(const char* pagina, size_t tamanho, size_t inicio, ch
     size_t fim = inicio + 32 < tamanho ? inicio + 32 : tamanho;
     // A sequence has at most three bytes after its first: further back is no text.
     for (int k = 0; k < 3 && fim > inicio && fim < tamanho && ((unsigned char)pagina[fim] & 0xC0) == 0x80; k++) fim--;
-    size_t n = 0;
-    saida[0] = '\0';
-    for (size_t i = inicio; i < fim && n + 5 < capacidade; i++) {
-        unsigned char c = (unsigned char)pagina[i];
-        if (c == '\r') n += (size_t)snprintf(saida + n, capacidade - n, "\\r");
-        else if (c == '\n') n += (size_t)snprintf(saida + n, capacidade - n, "\\n");
-        else if (c == '"' || c == '\\') n += (size_t)snprintf(saida + n, capacidade - n, "\\%c", c);
-        else if (c < 0x20 || c == 0x7F) n += (size_t)snprintf(saida + n, capacidade - n, "\\x%02X", c);
-        else if (c < 0x80) saida[n++] = (char)c, saida[n] = '\0';
-        else if (size_t k = sequenciaUtf8((const unsigned char*)pagina + i, (const unsigned char*)pagina + fim)) {
-            if (n + k + 1 > capacidade) break;
-            memcpy(saida + n, pagina + i, k);
-            n += k;
-            saida[n] = '\0';
-            i += k - 1;
-        } else {
-            n += (size_t)snprintf(saida + n, capacidade - n, "\\x%02X", c);
-        }
-    }
+    escaparTrecho(pagina + inicio, fim - inicio, saida, capacidade);
 }
 
 // Where the received page first differs from the expected one, with a short piece of

@@ -210,7 +210,9 @@ class TesteCausas(TesteComServicos):
             self.conferir(causas, ("chk_ws", "postws"), "resposta_http", "status HTTP 503")
         with self.subTest("pagina de proxy com 200"):
             causas = self.rodar(roteiro={"update": {"corpo": "<html><body>bloqueado</body></html>"}})
-            self.conferir(causas, ("chk_ws", "postws"), "resposta_invalida", "não é JSON")
+            # A page under the JSON type that was asked for is still told as a page.
+            self.conferir(causas, ("chk_ws", "postws"), "resposta_invalida", "uma página HTML no lugar do JSON",
+                          "Content-Type application/json", 'começo: "<html><body>bloqueado</body></html>")')
         with self.subTest("result diferente de 0"):
             causas = self.rodar(roteiro={"update": {"result": "1"}})
             self.conferir(causas, ("chk_ws", "wsresult"), "resposta_invalida", '"result" é "1"')

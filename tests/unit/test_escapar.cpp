@@ -137,3 +137,31 @@ TEST(EscaparTexto, CorteNuncaParteEscapeNemLetra) {
         EXPECT_EQ(saida[c.capacidade], '#');  // never past the capacity
     }
 }
+
+// A piece shown between quotes in a cause: its own quotes, backslashes and tabs are
+// escaped too, and a cut at the capacity keeps whole escapes and letters.
+TEST(EscaparTrecho, AspasEBarrasNaoFecham) {
+    struct Caso {
+        std::string entrada;
+        size_t capacidade;
+        std::string esperado;
+    };
+    const Caso casos[] = {
+        {"negado\r\n\x01\"fim\" \\ x", 64, "negado\\r\\n\\x01\\\"fim\\\" \\\\ x"},
+        {"a\tb", 64, "a\\tb"},
+        {"ção \xFF\"", 64, "ção \\xFF\\\""},
+        {"ab\"cd", 4, "ab"},      // the escaped quote does not fit: the piece stops before it
+        {"ab\"cd", 5, "ab\\\""},
+        {"\"ção", 5, "\\\"ç"},
+        {"\"ção", 4, "\\\""},     // no half letter
+        {"", 8, ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.entrada + " em " + std::to_string(c.capacidade));
+        std::string saida(c.capacidade + 1, '#');
+        size_t n = escaparTrecho(c.entrada.data(), c.entrada.size(), &saida[0], c.capacidade);
+        EXPECT_EQ(saida.substr(0, n), c.esperado);
+        EXPECT_EQ(saida[n], '\0');
+        EXPECT_EQ(saida[c.capacidade], '#');
+    }
+}
