@@ -108,6 +108,28 @@ static void iniciarComparacao(Comparacao* c, ComparadorDeData comparar) {
     if (c->emLote) iniciarLoteDeDatas(&c->lote, comparar == compararDataFormatoDump);
 }
 
+// The lines of one walk whose timestamp did not convert: the comparisons tell the
+// first AVISOS_DATA_INVALIDA, this the count and where they lie, in one line.
+struct SemData {
+    int64_t quantidade;
+    int64_t maisNova, maisAntiga;  // line numbers counted from the end of the file
+};
+
+static void anotarSemData(SemData* s, const PedacoDeLinha* linha) {
+    if (s->quantidade++ == 0) s->maisNova = linha->linhaDoFim;
+    s->maisAntiga = linha->linhaDoFim;
+}
+
+static void avisarSemData(const char* F, int linha, const SemData* s) {
+    if (s->quantidade == 0) return;
+    logData(NIVEL_WARNING, F, linha,
+            "linhas com data que não converte: %lld (avisadas as %lld primeiras); da linha %lld à linha %lld, "
+            "contadas do fim do arquivo",
+            (long long)s->quantidade,
+            (long long)(s->quantidade < AVISOS_DATA_INVALIDA ? s->quantidade : AVISOS_DATA_INVALIDA),
+            (long long)s->maisNova, (long long)s->maisAntiga);
+}
+
 static int compararPedaco(Comparacao* c, const PedacoDeLinha* linha, float janela) {
     time_t t;
     if (c->emLote) return instanteDoPedaco(&c->lote, linha, &t) != 0 ? DATA_INVALIDA : posicaoNoLote(&c->lote, t, janela);
@@ -185,7 +207,9 @@ constexpr int PARAR_FORA_DA_JANELA = 1;
 constexpr int PARAR_CHEIO = 2;
 constexpr int PARAR_BREAK = 3;
 
-// The record has no slot beyond the last: the walk ends there, older lines unread.
+// The record has no slot beyond the last: the cut that keeps its lines ends there,
+// older lines unread. The extract and the validation cut keep none and follow the
+// window whatever its size.
 static void avisarCheio(const char* F, int linha) {
     logData(NIVEL_WARNING, F, linha, "limite de %lld linhas do corte atingido; linhas mais antigas ignoradas",
             (long long)MAX_LINHAS_CORTE);
@@ -199,11 +223,12 @@ struct CorteSimples {
     Comparacao comparacao;
     float janela;
     int64_t semMemoria;
+    SemData semData;
 };
 
 static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
     CorteSimples* c = (CorteSimples*)contexto;
-    if (c->guardadas == MAX_LINHAS_CORTE) {
+    if (c->corte && c->guardadas == MAX_LINHAS_CORTE) {
         avisarCheio("cortarLog", 120);
         return PARAR_CHEIO;
     }
@@ -222,13 +247,14 @@ static int visitarCorteSimples(const PedacoDeLinha* linha, void* contexto) {
         }
         return 0;
     }
+    if (r == DATA_INVALIDA) anotarSemData(&c->semData, linha);
     return r == DATA_ANTIGA ? PARAR_FORA_DA_JANELA : 0;
 }
 
 StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float horas) {
     LeituraDoLog l;
     if (!abrirLog(caminho, "cortarLog", 58, 101, &l, 1)) return nullptr;
-    CorteSimples c = {l.corte, nullptr, nullptr, 0, {}, horas * 3600.0f, 0};
+    CorteSimples c = {l.corte, nullptr, nullptr, 0, {}, horas * 3600.0f, 0, {0, 0, 0}};
     iniciarComparacao(&c.comparacao, comparar);
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
     fecharLog(&l);
@@ -238,6 +264,7 @@ StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float 
         return nullptr;
     }
     avisarSemMemoria("cortarLog", 137, c.semMemoria, "o corte tem só as demais");
+    avisarSemData("cortarLog", 139, &c.semData);
     logData(NIVEL_INFO, "cortarLog", 138, "quantidade de linhas %lld", (long long)l.corte->quantidadeLinhas);
     return l.corte;
 }
@@ -246,7 +273,7 @@ int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float 
                           void (*guardar)(const PedacoDeLinha* linha, void* contexto), void* contexto) {
     LeituraDoLog l;
     if (!abrirLog(caminho, "cortarLog", 58, 101, &l, 0)) return -1;
-    CorteSimples c = {nullptr, guardar, contexto, 0, {}, horas * 3600.0f, 0};
+    CorteSimples c = {nullptr, guardar, contexto, 0, {}, horas * 3600.0f, 0, {0, 0, 0}};
     iniciarComparacao(&c.comparacao, comparar);
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteSimples, &c);
     fecharLog(&l);
@@ -255,6 +282,7 @@ int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float 
         return -1;
     }
     avisarSemMemoria("cortarLog", 137, c.semMemoria, "o extrato tem só as demais");
+    avisarSemData("cortarLog", 139, &c.semData);
     logData(NIVEL_INFO, "cortarLog", 138, "quantidade de linhas %lld", (long long)c.guardadas);
     return c.guardadas;
 }
@@ -266,6 +294,7 @@ struct CorteEmJanelas {
     int emAdiantadas;          // the line before was dated ahead too
     time_t maisNovaAdiantada;  // the newest line of that run
     int64_t semMemoria;
+    SemData semData;
 };
 
 // Each line counts in every window that holds its age (now minus its time), whatever
@@ -286,16 +315,15 @@ static int visitarCorteEmJanelas(const PedacoDeLinha* linha, void* contexto) {
     static const int64_t janelas[3] = {(int64_t)JANELA_PIVO30_SEGUNDOS, (int64_t)JANELA_PIVO2_SEGUNDOS,
                                        (int64_t)JANELA_PIVO8_SEGUNDOS};
     int64_t* contagens[3] = {&corte->pivo30, &corte->pivo2, &corte->pivo8};
-    if (corte->quantidadeLinhas == MAX_LINHAS_CORTE) {
-        avisarCheio("corteLogLinesValidacoes", 262);
-        return PARAR_CHEIO;
-    }
     if (linha->falhou) {
         semCopia(&c->semMemoria);
         return 0;
     }
     time_t t;
-    if (instanteDoPedaco(&c->lote, linha, &t) != 0) return 0;
+    if (instanteDoPedaco(&c->lote, linha, &t) != 0) {
+        anotarSemData(&c->semData, linha);
+        return 0;
+    }
     // Both from the calendar, far from the ends of time_t.
     int64_t idade = (int64_t)c->lote.agora - (int64_t)t;
     int j = 0;
@@ -346,6 +374,7 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* 
     c.emAdiantadas = 0;
     c.maisNovaAdiantada = 0;
     c.semMemoria = 0;
+    c.semData = SemData{0, 0, 0};
     int r = percorrerPedacosDeTras(l.arquivo, l.tamanho, l.bloco, l.capacidade, visitarCorteEmJanelas, &c);
     fecharLog(&l);
     if (r < 0) {
@@ -356,6 +385,7 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* 
     StructCorteLog* corte = l.corte;
     if (corte->contagens) c.semMemoria += corte->contagens->semMemoria;
     avisarSemMemoria(F, 280, c.semMemoria, "as taxas contam só as demais");
+    avisarSemData(F, 286, &c.semData);
     logData(NIVEL_INFO, F, 281, "quantidade de linhas %lld", (long long)corte->quantidadeLinhas);
     logData(NIVEL_INFO, F, 282, "pivo 8 %lld", (long long)corte->pivo8);
     logData(NIVEL_INFO, F, 283, "pivo 2 %lld", (long long)corte->pivo2);

@@ -9,6 +9,8 @@
 
 struct PedacoDeLinha;
 
+// The slots of cortarLog's record, which keeps its lines; the extract's walk and the
+// validation cut keep none and have no such bound.
 constexpr int64_t MAX_LINHAS_CORTE = 1000000;
 // The three nested windows of the rate checks' cut, in seconds.
 constexpr float JANELA_PIVO30_SEGUNDOS = 18000.0f;
@@ -55,8 +57,8 @@ void esquecerCorteLogCache();
 // A new text with the bytes from inicio up to, not including, fim; NULL when fim is
 // NULL or lies before inicio, or when it cannot be allocated.
 char* extract_content(const char* inicio, const char* fim);
-// The lines of the last horas hours, newest first, until the first older line; the
-// record belongs to the caller (liberarCorteLog). NULL when the file cannot be read.
+// The lines of the last horas hours, newest first, until the first older line or
+// the MAX_LINHAS_CORTE-th (told); the record belongs to the caller (liberarCorteLog). NULL when the file cannot be read.
 StructCorteLog* cortarLog(const char* caminho, ComparadorDeData comparar, float horas);
 // The output log cut into the three windows, each line counted in every window that
 // holds its age, with their counts and, for each of the servers, its rate checks'
@@ -69,8 +71,8 @@ StructCorteLog* corteLogLinesValidacoes(const char* caminho, const char* const* 
 StructCorteLog* getCorteLogLinesValidacoes(const char* caminho, const char* servidor = nullptr);
 // The walk of cortarLog with nothing kept: each line it would keep goes to guardar
 // instead (the line without its leading line feed, NULs left out), newest first,
-// with the same log lines. Returns how many it handed, -1 when the file cannot be
-// read.
+// with the same log lines, and every line of the window however many (no record to
+// fill). Returns how many it handed, -1 when the file cannot be read.
 int64_t cortarLogPorLinha(const char* caminho, ComparadorDeData comparar, float horas,
                           void (*guardar)(const PedacoDeLinha* linha, void* contexto), void* contexto);
 // Releases the kept lines, the counts, the path and the record.

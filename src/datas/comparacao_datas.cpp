@@ -225,6 +225,7 @@ int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t) {
         r = lerNumeros(data, forma.formato, n, 6) < 6 ? -1 : converterNumeros(n, forma, t);
     }
     if (r == 0) return 0;
+    if (lote->invalidas++ >= AVISOS_DATA_INVALIDA) return DATA_INVALIDA;
     if (lote->formaDump)
         printf("Erro ao converter data fornecida\n");
     else

@@ -30,12 +30,18 @@ struct LoteDeDatas {
     char chave[13];    // the date and hour bytes of the last well-made timestamp
     int temChave;
     time_t inicioHora; // the calendar time of that hour's start
+    int64_t invalidas; // timestamps that did not convert; only the first AVISOS_DATA_INVALIDA are told
 };
+
+// A log of undated lines would otherwise add an entry for each: the walk tells the
+// first ones as each comparison does, and its caller the rest in one line.
+constexpr int AVISOS_DATA_INVALIDA = 10;
 
 // Reads the clock; formaDump as in LoteDeDatas.
 void iniciarLoteDeDatas(LoteDeDatas* lote, int formaDump);
-// The calendar time of data in *t and 0, or DATA_INVALIDA told as the form's
-// comparison tells it (compararDataFormatoLog, compararDataFormatoDump).
+// The calendar time of data in *t and 0, or DATA_INVALIDA counted in invalidas and,
+// for the first AVISOS_DATA_INVALIDA of the batch, told as the form's comparison
+// tells it (compararDataFormatoLog, compararDataFormatoDump).
 int instanteDoLote(LoteDeDatas* lote, const char* data, time_t* t);
 // A line read in place, its first 19 bytes readable and free of NULs: 1 and the
 // calendar time in *t when its timestamp begins it with the date and hour of the last

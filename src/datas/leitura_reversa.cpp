@@ -118,6 +118,9 @@ int percorrerPedacosDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t c
     int64_t fimLinha = tamanho;  // the end of the line at hand
     int64_t fimBloco = tamanho;
     int saida = 0;
+    // Line feeds met so far, less a final one (it ends the last line and begins
+    // none): the number, from the end, of the line after the one at hand.
+    int64_t quebras = 0;
     while (fimBloco > 0 && saida == 0) {
         int64_t n = fimBloco < (int64_t)capacidade ? fimBloco : (int64_t)capacidade;
         int64_t inicioBloco = fimBloco - n;
@@ -125,6 +128,7 @@ int percorrerPedacosDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t c
             saida = -1;
             break;
         }
+        if (fimBloco == tamanho && bloco[n - 1] == '\n') quebras = -1;
         // A block without NULs (nearly all) spares every line of it the test.
         int blocoComNulos = memchr(bloco, '\0', (size_t)n) != nullptr;
         // fimBusca: where the line at hand ends within this block.
@@ -134,6 +138,7 @@ int percorrerPedacosDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t c
             if (!quebra) break;
             int64_t p = inicioBloco + (quebra - bloco);
             if (p == 0) break;  // position 0 is never examined
+            quebras++;
             if (fimLinha - p > 21) {
                 PedacoDeLinha linha;
                 linha.noBloco = quebra + 1;
@@ -142,6 +147,7 @@ int percorrerPedacosDeTras(FILE* arquivo, int64_t tamanho, char* bloco, size_t c
                 linha.resto = resto.dados ? resto.dados + resto.inicio : nullptr;
                 linha.nResto = tamanhoResto(resto);
                 linha.falhou = resto.falhou;
+                linha.linhaDoFim = quebras;
                 saida = visitar(&linha, contexto);
             }
             esvaziar(resto);

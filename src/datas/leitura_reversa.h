@@ -34,6 +34,7 @@ struct PedacoDeLinha {
     const char* resto;
     size_t nResto;
     int falhou;    // the rest could not be held: the line cannot be had whole
+    int64_t linhaDoFim;  // its number counted from the end of the file, as tail counts (1: the last line)
 };
 
 // Receives each examined line in place; returns as VisitanteDeLinha does.

@@ -493,8 +493,10 @@ TEST(CortarLog, NulosAteOInicio) {
     liberarCorteLog(corte);
 }
 
-TEST(Cortes, RegistroCheioParaAWalk) {
-    // One line more than the record holds, all of them inside every window.
+static void contarEntregue(const PedacoDeLinha*, void* contexto) { (*(int64_t*)contexto)++; }
+
+TEST(Cortes, SoOCorteQueGuardaParaNoLimite) {
+    // One line more than cortarLog's record holds, all of them inside every window.
     std::string h = dataLog(0);
     std::string t = "cab\n";
     t.reserve((size_t)(MAX_LINHAS_CORTE + 2) * 28);
@@ -507,15 +509,98 @@ TEST(Cortes, RegistroCheioParaAWalk) {
     EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE);
     EXPECT_EQ(contarNoLogDados("[WARNING] cortarLog() - Linha 120 # limite de 1000000 linhas do corte atingido"), 1);
     liberarCorteLog(corte);
+    // The extract's walk and the validation cut keep no line: they follow the window
+    // past the record's slots, and nothing says a limit was met.
+    int64_t entregues = 0;
+    EXPECT_EQ(cortarLogPorLinha(caminho.c_str(), compararDataFormatoLog, 72.0f, contarEntregue, &entregues),
+              MAX_LINHAS_CORTE + 1);
+    EXPECT_EQ(entregues, MAX_LINHAS_CORTE + 1);
     corte = corteLogLinesValidacoes(caminho.c_str(), nullptr, 0);
     ASSERT_NE(corte, nullptr);
-    EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE);
-    // The kept lines are all there is: the wider windows count them too.
-    EXPECT_EQ(corte->pivo30, MAX_LINHAS_CORTE);
-    EXPECT_EQ(corte->pivo2, MAX_LINHAS_CORTE);
-    EXPECT_EQ(corte->pivo8, MAX_LINHAS_CORTE);
-    EXPECT_EQ(contarNoLogDados("[WARNING] corteLogLinesValidacoes() - Linha 262 # limite de 1000000 linhas"), 1);
+    EXPECT_EQ(corte->quantidadeLinhas, MAX_LINHAS_CORTE + 1);
+    EXPECT_EQ(corte->pivo30, MAX_LINHAS_CORTE + 1);
+    EXPECT_EQ(corte->pivo2, MAX_LINHAS_CORTE + 1);
+    EXPECT_EQ(corte->pivo8, MAX_LINHAS_CORTE + 1);
+    EXPECT_EQ(contarNoLogDados("limite de"), 1);
     liberarCorteLog(corte);
+}
+
+TEST(Cortes, DatasQueNaoConvertemContadasNumaLinha) {
+    // Lines dated with "-" among dated ones, sends all: each walk tells the first ten
+    // as it always told each, then one line with the count and the newest and oldest
+    // of them by line number from the end (a short last line counted too, as tail
+    // counts); the dated lines count as before and the undated ones nowhere.
+    const std::string envio = " sent to socket, sent to TLS, 0 byte(s)";
+    int64_t agora = (int64_t)time(nullptr);
+    struct Caso {
+        int semData;               // undated lines, every other one back from the newest
+        bool formaDump;
+        const char* resumo;        // the summary's text after its function and line
+    } casos[] = {
+        {25, false, "linhas com data que não converte: 25 (avisadas as 10 primeiras); da linha 3 à linha 51, contadas do "
+                    "fim do arquivo\n"},
+        {3, false, "linhas com data que não converte: 3 (avisadas as 3 primeiras); da linha 3 à linha 7, contadas do "
+                   "fim do arquivo\n"},
+        {25, true, "linhas com data que não converte: 25 (avisadas as 10 primeiras); da linha 3 à linha 51, contadas do "
+                   "fim do arquivo\n"},
+    };
+    std::string caminho = pastaDoTeste() + "/sem_data.log";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::to_string(c.semData) + (c.formaDump ? " dump" : " saida"));
+        // Sixty lines after the header, oldest first; the undated ones at the newest
+        // even indexes (none below 10), counted from the end as 61 - index with the
+        // short last line.
+        std::string t = "cab\n";
+        int datadas = 0;
+        for (int i = 0; i < 60; i++) {
+            int64_t idade = 600 - i * 10;
+            bool semData = i >= 10 && i % 2 == 0 && (60 - i) / 2 <= c.semData;
+            std::string data = dataLog(idade, c.formaDump, agora);
+            if (semData) {
+                for (char& ch : data)
+                    if (ch == '.' || ch == '/') ch = '-';
+            } else {
+                datadas++;
+            }
+            t += data + envio + "\n";
+        }
+        t += "ok\n";
+        escreverArquivo(caminho, t);
+        ComparadorDeData comparar = c.formaDump ? compararDataFormatoDump : compararDataFormatoLog;
+        const std::string erro = "[ERROR] compararDataFormatoLog() - Linha 280 # Erro ao converter data fornecida\n";
+        const int avisadas = c.semData < 10 ? c.semData : 10;
+
+        // The extract's walk: the dump's entries go to the standard output, as always.
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        int64_t entregues = 0;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(cortarLogPorLinha(caminho.c_str(), comparar, 72.0f, contarEntregue, &entregues), datadas);
+        std::string saida = testing::internal::GetCapturedStdout();
+        std::string avisosDump;
+        for (int i = 0; c.formaDump && i < avisadas; i++) avisosDump += "Erro ao converter data fornecida\n";
+        EXPECT_EQ(saida, avisosDump);
+        EXPECT_EQ(contarNoLogDados(erro), c.formaDump ? 0 : avisadas);
+        EXPECT_EQ(contarNoLogDados("[WARNING] cortarLog() - Linha 139 # " + std::string(c.resumo)), 1);
+        EXPECT_EQ(contarNoLogDados("não converte"), 1);
+        if (c.formaDump) continue;
+
+        // The validation cut, with its counts.
+        platRemoverArquivo("logs\\vexdiagnose.data");
+        const char* servidores[] = {"srv1"};
+        StructCorteLog* corte = corteLogLinesValidacoes(caminho.c_str(), servidores, 1);
+        ASSERT_NE(corte, nullptr);
+        EXPECT_EQ(corte->pivo30, datadas);
+        EXPECT_EQ(corte->pivo8, datadas);
+        ASSERT_NE(corte->contagens, nullptr);
+        for (int j = 0; j < 3; j++) {
+            EXPECT_EQ(corte->contagens->envios[j], datadas) << j;
+            EXPECT_EQ(corte->contagens->inteiros[j], datadas) << j;
+        }
+        liberarCorteLog(corte);
+        EXPECT_EQ(contarNoLogDados(erro), avisadas);
+        EXPECT_EQ(contarNoLogDados("[WARNING] corteLogLinesValidacoes() - Linha 286 # " + std::string(c.resumo)), 1);
+        EXPECT_EQ(contarNoLogDados("não converte"), 1);
+    }
 }
 
 TEST(Cortes, ArquivoQueNaoAbre) {
