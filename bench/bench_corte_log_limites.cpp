@@ -247,7 +247,7 @@ int main(int argc, char** argv) {
             const Deixado& d = deixados[k];
             char faixa[32];
             snprintf(faixa, sizeof faixa, "%.2f-%.2f", t.front(), t.back());
-            printf("%-22s %-6s %8.2f %15s %8.1f %9.1f %10lld %9lld %10lld %8.1f\n", l.nome, programas[k].first.c_str(),
+            printf("%-22s %-6s %8.2f %15s %8.1f %9.3f %10lld %9lld %10lld %8.1f\n", l.nome, programas[k].first.c_str(),
                    t[t.size() / 2], faixa, pico, d.dadosMb, d.entradas, d.contadas, d.linhasExtrato, d.horasExtrato);
         }
         fflush(stdout);

@@ -8,7 +8,7 @@ import subprocess
 import time
 import unittest
 
-from apoio import PROGRAMA, SOB_WINE, TesteComPasta
+from apoio import PROGRAMA, TesteComPasta
 import embaralhador
 import log_cliente
 import pdv
@@ -69,7 +69,6 @@ class TesteCorteGrande(TesteComPasta):
         # The extract still holds the two dated lines.
         self.assertEqual(relatorio["extratos"]["outPutFileDiag.log"]["linhas"], 2)
 
-    @unittest.skipIf(SOB_WINE, "the native run shows it; under Wine a 60 MB log only costs time")
     def test_cliente_ocupado_o_extrato_cobre_as_72_horas(self):
         # 1 100 000 lines in the last half hour and 70 more, one an hour, back to 70
         # hours ago: the extract and the rate cut go past the millionth line, to the
