@@ -17,7 +17,8 @@ struct ResponseBuffer {
 };
 
 // The bounds of a body: a JSON answer is under a hundred bytes, and its parsed tree
-// takes some forty times its text ("[0,0,...]"), so 1 MiB keeps both well under 64 MB.
+// may take forty times its text ("[0,0,...]": some 40 MB for 1 MiB on 64 bits, less
+// on 32), so a bound of a few MB would let a peer take the run past 64 MB; 1 MiB does not.
 // The integrity page may pass the expected page's size by this margin: a proxy's
 // block page or an injected script fits in it whole, an endless stream does not.
 constexpr size_t LIMITE_CORPO_JSON = 1024 * 1024;
