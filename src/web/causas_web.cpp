@@ -55,8 +55,13 @@ void evidenciaDaTransferencia(const FatosDaTransferencia* f, char* texto, size_t
     if (f->proxy[0])
         snprintf(proxy, sizeof proxy, "; proxy %s (variável %s), resposta do proxy ao CONNECT %ld", f->proxy,
                  f->variavelProxy, f->statusProxy);
-    char anunciado[64] = "";
-    if (f->tamanhoAnunciado >= 0) snprintf(anunciado, sizeof anunciado, " de %lld anunciados", (long long)f->tamanhoAnunciado);
+    char anunciado[128] = "";
+    int n = 0;
+    if (f->tamanhoAnunciado >= 0)
+        n = snprintf(anunciado, sizeof anunciado, " de %lld anunciados", (long long)f->tamanhoAnunciado);
+    if (f->paradoPeloLimite && n >= 0 && (size_t)n < sizeof anunciado)
+        snprintf(anunciado + n, sizeof anunciado - (size_t)n, ", leitura parada no limite de %llu bytes do corpo",
+                 (unsigned long long)f->limiteDoCorpo);
     snprintf(texto, tamanho,
              "host %s porta %ld endereço %s%s; resultado da biblioteca %d (%s); erro do sistema %ld; status HTTP %ld; "
              "TCP conectou: %s; TLS concluído: %s; %.1f s de %ld s de conexão e %ld s de transferência; %llu bytes "
@@ -391,9 +396,40 @@ static void causaDoAperto(StructDeResultadoValidacao* r, ServicoWeb servico, con
     definirComEvidencia(r, f, CAUSA_TLS_RECUSADO, texto);
 }
 
+// The body passed its bound and the reading stopped there: for the page, one far
+// bigger than the expected one; for a JSON answer of under a hundred bytes, megabytes.
+static void causaDoCorpoSemFim(StructDeResultadoValidacao* r, ServicoWeb servico, const FatosDaTransferencia* f) {
+    size_t mostrados = f->tamanhoInicio < 64 ? f->tamanhoInicio : 64;
+    char trecho[4 * 64 + 8];
+    escaparTrecho(f->inicioDoCorpo, mostrados, trecho, sizeof trecho);
+    const char* tipo = f->tipoConteudo[0] ? f->tipoConteudo : "nenhum";
+    char texto[TAMANHO_TEXTO_CAUSA];
+    if (servico == SERVICO_PAGINA) {
+        unsigned long long esperada = (unsigned long long)obterConfiguracoes()->paginaIntegridadeTamanho;
+        snprintf(texto, sizeof texto,
+                 "a página recebida é muito maior que a esperada: passou de %llu bytes, e a esperada tem %llu; a "
+                 "leitura parou aí, com %llu bytes recebidos (Content-Type %s, começo: \"%s\"…): a página de um "
+                 "proxy? um fluxo sem fim?",
+                 (unsigned long long)f->limiteDoCorpo, esperada, (unsigned long long)f->bytesRecebidos, tipo, trecho);
+        definirComEvidencia(r, f, CAUSA_PAGINA_ALTERADA, texto);
+        return;
+    }
+    snprintf(texto, sizeof texto,
+             "a resposta do %s é maior que %llu MB, e a que o programa espera tem poucos bytes: a leitura parou aí, com "
+             "%llu bytes recebidos (Content-Type %s, começo: \"%s\"…): um fluxo sem fim? algo no caminho que responde "
+             "no lugar do serviço?",
+             nomeDoServico(servico), (unsigned long long)(f->limiteDoCorpo / (1024 * 1024)),
+             (unsigned long long)f->bytesRecebidos, tipo, trecho);
+    definirComEvidencia(r, f, CAUSA_RESPOSTA_INVALIDA, texto);
+}
+
 void causaDaTransferencia(StructDeResultadoValidacao* r, ServicoWeb servico, const FatosDaTransferencia* f) {
     if (f && f->codigo == CURLE_OK) return;
     if (causaDasConfiguracoes(r, servico, f) || !f) return;
+    if (f->paradoPeloLimite) {
+        causaDoCorpoSemFim(r, servico, f);
+        return;
+    }
     if (causaDoNomeDesviado(r, servico, f) || causaDoProxy(r, servico, f)) return;
     char texto[TAMANHO_TEXTO_CAUSA];
     const char* nome = nomeDoServico(servico);

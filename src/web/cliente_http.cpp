@@ -23,6 +23,8 @@ size_t writeCallback(void* dados, size_t tamanhoElemento, size_t quantidade, voi
     size_t novos = tamanhoElemento * quantidade;
     bool estoura = (tamanhoElemento != 0 && novos / tamanhoElemento != quantidade) ||
                    novos > SIZE_MAX - resposta->size - 1;
+    // Past the bound nothing more is kept: a short count ends the transfer.
+    if (!estoura && resposta->limite && resposta->size + novos > resposta->limite) return 0;
     char* maior = estoura ? nullptr : (char*)platRealloc(resposta->memory, resposta->size + novos + 1);
     if (!maior) {
         logFalhaDeAlocacao();
@@ -240,7 +242,9 @@ static size_t receberCorpo(void* dados, size_t tamanhoElemento, size_t quantidad
     f->tamanhoInicio += cabem;
     f->inicioDoCorpo[f->tamanhoInicio] = '\0';
     f->bytesRecebidos += (uint64_t)novos;
-    return writeCallback(dados, tamanhoElemento, quantidade, &r->buffer);
+    size_t tomados = writeCallback(dados, tamanhoElemento, quantidade, &r->buffer);
+    if (tomados != novos && r->buffer.limite && r->buffer.size + novos > r->buffer.limite) f->paradoPeloLimite = true;
+    return tomados;
 }
 
 int esgotouTransferencia(const FatosDaTransferencia* f) {
@@ -371,11 +375,12 @@ struct RegistroDaFalha {
 // no signals, the trace, the facts), the request's own, the perform, the facts and the
 // log of a failure. The body (NULL when the transfer failed) goes to *texto, its size
 // to *tamanho.
-static void transferir(const char* url, int porta, const char* corpo, const RegistroDaFalha* registro,
-                       FatosDaTransferencia* f, char** texto, size_t* tamanho) {
+static void transferir(const char* url, int porta, const char* corpo, size_t limiteCorpo,
+                       const RegistroDaFalha* registro, FatosDaTransferencia* f, char** texto, size_t* tamanho) {
     const Configuracoes* cfg = obterConfiguracoes();
     comecarFatos(f, url, porta, cfg);
-    Recepcao recepcao = {{(char*)platMalloc(1), 0}, f};
+    f->limiteDoCorpo = limiteCorpo;
+    Recepcao recepcao = {{(char*)platMalloc(1), 0, limiteCorpo}, f};
     if (recepcao.buffer.memory) recepcao.buffer.memory[0] = '\0';
     char detalhe[CURL_ERROR_SIZE] = "";
     Rastro rastro = {cfg->senhaChaveClienteUpdate, f};
@@ -414,6 +419,10 @@ static void transferir(const char* url, int porta, const char* corpo, const Regi
             recepcao.buffer.size = 0;
         }
         logarLimiteEsgotado(f, registro->funcao, registro->linha + (registro->comErroDoSistema ? 2 : 1));
+        if (f->paradoPeloLimite)
+            logData(NIVEL_ERROR, registro->funcao, registro->linha + (registro->comErroDoSistema ? 2 : 1),
+                    "o corpo passou do limite de %llu bytes: leitura parada com %llu bytes recebidos de %s porta %ld",
+                    (unsigned long long)f->limiteDoCorpo, (unsigned long long)f->bytesRecebidos, f->host, f->porta);
         curl_easy_cleanup(curl);
     }
     curl_global_cleanup();
@@ -426,7 +435,7 @@ JsonResponse* httpRequest(const char* url) {
     FatosDaTransferencia f;
     char* texto = nullptr;
     size_t tamanho = 0;
-    transferir(url, 0, nullptr, &registro, &f, &texto, &tamanho);
+    transferir(url, 0, nullptr, LIMITE_CORPO_JSON, &registro, &f, &texto, &tamanho);
     JsonResponse* resposta = parseJson(texto, f.httpCode);
     if (resposta) resposta->fatos = f;
     return resposta;
@@ -437,7 +446,9 @@ HtmlResponse* httpRequestHtml(const char* url) {
     FatosDaTransferencia f;
     char* texto = nullptr;
     size_t tamanho = 0;
-    transferir(url, 0, nullptr, &registro, &f, &texto, &tamanho);
+    // The expected page's size is what the settings read; without it, the margin alone.
+    size_t limite = obterConfiguracoes()->paginaIntegridadeTamanho + MARGEM_CORPO_PAGINA;
+    transferir(url, 0, nullptr, limite, &registro, &f, &texto, &tamanho);
     HtmlResponse* resposta = parseHtmlComTamanho(texto, tamanho, f.httpCode);
     if (resposta) resposta->fatos = f;
     return resposta;
@@ -456,7 +467,7 @@ JsonResponse* httpRequestUpdate(const char* url, int porta, cJSON* requisicao) {
     FatosDaTransferencia f;
     char* texto = nullptr;
     size_t tamanho = 0;
-    transferir(url, porta, corpo, &registro, &f, &texto, &tamanho);
+    transferir(url, porta, corpo, LIMITE_CORPO_JSON, &registro, &f, &texto, &tamanho);
     if (corpo) platFree(corpo);
     JsonResponse* resposta = parseJson(texto, f.httpCode);
     if (resposta) resposta->fatos = f;

@@ -8,11 +8,21 @@
 
 struct cJSON;
 
-// The body gathered during one transfer; memory is always NUL-terminated.
+// The body gathered during one transfer; memory is always NUL-terminated. A body that
+// would pass limite bytes is refused (0: no bound).
 struct ResponseBuffer {
     char* memory;
     size_t size;
+    size_t limite;
 };
+
+// The bounds of a body: a JSON answer is under a hundred bytes, and its parsed tree
+// may take forty times its text ("[0,0,...]": some 40 MB for 1 MiB on 64 bits, less
+// on 32), so a bound of a few MB would let a peer take the run past 64 MB; 1 MiB does not.
+// The integrity page may pass the expected page's size by this margin: a proxy's
+// block page or an injected script fits in it whole, an endless stream does not.
+constexpr size_t LIMITE_CORPO_JSON = 1024 * 1024;
+constexpr size_t MARGEM_CORPO_PAGINA = 1024 * 1024;
 
 // What one transfer saw: the library's result, the system's error, the status, how
 // far it got, the answer's headers and the server certificate as received.
@@ -30,6 +40,10 @@ struct FatosDaTransferencia {
     long limiteConexao;        // the two time limits in force, in seconds
     long limiteTransferencia;
     uint64_t bytesRecebidos;   // body bytes as they arrived, before any decoding
+    // The body's bound in force, and whether it stopped the transfer (the library's
+    // result is then its write error) with bytesRecebidos read by then.
+    uint64_t limiteDoCorpo;
+    bool paradoPeloLimite;
     // The body's first bytes as they arrived (NULs too, and a NUL after them): a
     // server's error page, an answer that does not read.
     char inicioDoCorpo[256];

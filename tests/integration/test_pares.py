@@ -291,6 +291,30 @@ class TesteSoquetes(ComPki):
         self.assertLess(len(corpo), tamanho)
         self.assertGreater(len(corpo), 0)
 
+    def test_sem_fim(self):
+        # No length, then the page again and again: the reader sees its end only when the
+        # peer's guard is reached; a reader that leaves stops the peer too.
+        with open(pares.PAGINA, "rb") as arquivo:
+            pagina = arquivo.read()
+        par = self.par(5010, "sem_fim", tls=False, total=1 << 20)
+        codigo, saida, erro = _curl("http://%s:5010%s" % (self.endereco, pares.CAMINHO_PAGINA))
+        self.assertEqual(codigo, 0, erro)
+        cabeca, _, corpo = saida.partition(b"\r\n\r\n")
+        self.assertNotIn(b"Content-Length", cabeca)
+        self.assertEqual(len(corpo), 1 << 20)
+        self.assertEqual(corpo[:3 * len(pagina)], pagina * 3)
+        par = self.par(443, "sem_fim", total=1 << 40)
+        codigo, saida, erro = _curl("--cacert", self.pki["ca.pem"], "--max-filesize", "1000",
+                                    "https://%s/" % self.endereco, tempo=2)
+        self.assertNotEqual(codigo, 0, erro)
+        fim = time.monotonic() + 10
+        antes = -1
+        while antes != par.enviados and time.monotonic() < fim:
+            antes = par.enviados
+            time.sleep(0.5)
+        self.assertEqual(antes, par.enviados)
+        self.assertLess(par.enviados, 1 << 40)
+
     def test_calar(self):
         par = self.par(443, "calar")
         codigo, saida, erro = _curl("--cacert", self.pki["ca.pem"], "https://%s/" % self.endereco, tempo=2)

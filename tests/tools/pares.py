@@ -355,20 +355,26 @@ class ParSoquete:
     - "calar":   accept and say nothing until the peer stops;
     - "html":    a 200 "text/html" block page where the portal's JSON was asked for;
     - "proxy407": a proxy that wants a password: 407 with Proxy-Authenticate to every
-                 request, a tunnel's CONNECT or a plain HTTP GET.
+                 request, a tunnel's CONNECT or a plain HTTP GET;
+    - "sem_fim": a 200 with no Content-Length, then the body (corpo, or the page) over
+                 and over as fast as the peer reads, until it closes or `total` bytes
+                 went (a guard for the machine when the reader keeps it all); enviados
+                 counts the body bytes sent.
 
     With tls=(certificate, key) the connection is TLS first (for the portal on 443 or
     the update service on 5019), and ca_cliente asks for the client's certificate.
     corpo replaces the body of "http", "reset", "gotejar" and "html". conexoes counts
     the connections taken."""
 
-    MODOS = ("http", "reset", "cortar", "gotejar", "calar", "html", "proxy407")
+    MODOS = ("http", "reset", "cortar", "gotejar", "calar", "html", "proxy407", "sem_fim")
 
-    def __init__(self, endereco, porta, modo, tls=None, ca_cliente=None, corpo=None, segundos=30):
+    def __init__(self, endereco, porta, modo, tls=None, ca_cliente=None, corpo=None, segundos=30, tipo=None,
+                 total=1 << 30):
         if modo not in self.MODOS:
             raise ValueError("unknown mode " + modo)
         self.endereco, self.porta, self.modo = endereco, porta, modo
         self.corpo, self.segundos = corpo, segundos
+        self.tipo, self.total, self.enviados = tipo, total, 0
         self.contexto = None
         if tls:
             self.contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -478,6 +484,15 @@ class ParSoquete:
 
     def _cortar(self, conexao):
         conexao.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+
+    def _sem_fim(self, conexao):
+        corpo = self._corpo_longo()
+        bloco = (corpo * (65536 // len(corpo) + 1))[:65536] if corpo else b"x" * 65536
+        conexao.sendall(("HTTP/1.1 200 OK\r\nContent-Type: %s\r\nConnection: close\r\n\r\n"
+                         % (self.tipo or "text/html; charset=utf-8")).encode("ascii"))
+        while self.enviados < self.total and not self._parar.is_set():
+            conexao.sendall(bloco)
+            self.enviados += len(bloco)
 
     def _gotejar(self, conexao):
         corpo = self._corpo_longo()

@@ -468,7 +468,7 @@ TEST(CodificacaoUrl, SoOQueNaoEDecimalMuda) {
 }
 
 TEST(WriteCallback, AcumulaOuRecusaSemPerderOQueTinha) {
-    ResponseBuffer buffer = {(char*)malloc(1), 0};
+    ResponseBuffer buffer = {(char*)malloc(1), 0, 0};
     buffer.memory[0] = '\0';
     char abc[] = "abc";
     EXPECT_EQ(writeCallback(abc, 1, 3, &buffer), 3u);
@@ -487,6 +487,23 @@ TEST(WriteCallback, AcumulaOuRecusaSemPerderOQueTinha) {
     EXPECT_EQ(buffer.size, 6u);
     EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria"), 3);
     EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 285 # retornando NULL"), 3);
+    free(buffer.memory);
+}
+
+TEST(WriteCallback, LimiteRecusaOBlocoQueOPassaSemFalhaDeAlocacao) {
+    // Up to the bound every byte is taken; a block that would pass it is refused whole,
+    // with the body kept as it was and no allocation failure logged.
+    ResponseBuffer buffer = {(char*)malloc(1), 0, 5};
+    buffer.memory[0] = '\0';
+    char abc[] = "abc";
+    int falhas = contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria");
+    EXPECT_EQ(writeCallback(abc, 1, 3, &buffer), 3u);
+    EXPECT_EQ(writeCallback(abc, 1, 3, &buffer), 0u);
+    EXPECT_EQ(writeCallback(abc, 1, 2, &buffer), 2u);
+    EXPECT_EQ(writeCallback(abc, 1, 1, &buffer), 0u);
+    EXPECT_STREQ(buffer.memory, "abcab");
+    EXPECT_EQ(buffer.size, 5u);
+    EXPECT_EQ(contarNoLogDados("[ERROR] logME() - Linha 284 # falha ao alocar memoria"), falhas);
     free(buffer.memory);
 }
 
