@@ -71,14 +71,16 @@ static int escreverNoFim(HANDLE h, const char* bytes, size_t n) {
 }
 
 // The full log renamed to the old one's name. Our handle and the bundle's share the
-// removal, so the open log moves; but the system will not rename over a file that is
-// open (the bundle reading the old one): that one is removed first, which frees its
-// name at once where removals take the POSIX way (Windows 10) and once its last handle
-// goes elsewhere; until then the turn waits.
+// removal, so an open log moves; but the system will not rename over a file that is
+// open (the bundle reading the old one), and a removed file open elsewhere keeps its
+// name until its last handle goes (before Windows 10, and under Wine). So the old one
+// is first moved out of the way, which an open file allows, and removed there.
 static bool renomearParaAntigo(const wchar_t* caminho, const wchar_t* antigo) {
     if (MoveFileExW(caminho, antigo, MOVEFILE_REPLACE_EXISTING)) return true;
-    DeleteFileW(antigo);
-    return MoveFileExW(caminho, antigo, MOVEFILE_REPLACE_EXISTING) != 0;
+    const std::wstring fora = std::wstring(antigo) + L".removido";
+    if (!MoveFileExW(antigo, fora.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+    DeleteFileW(fora.c_str());
+    return MoveFileExW(caminho, antigo, 0) != 0;
 }
 
 // The full log becomes the old one and a new one is opened under the name. 0, or the
