@@ -148,3 +148,33 @@ def _inicio_da_execucao(principal):
         if linha.endswith("# ------------------INICIO------------------"):
             return linha[:15]
     return None
+
+
+class TesteDiagNoLimite(TesteComPasta):
+    def test_diag_no_limite_gira_no_inicio_e_ainda_faz_o_pacote(self):
+        """A diag log at the bound is turned when the run starts, though a silent run
+        writes none: its old file still makes the bundle, which packs it alone, and
+        pacote reads the failed checks from it without calling the diag log missing."""
+        ambiente = pdv.criar_pdv(self.pasta)
+        preparar_cliente(self.pasta, ambiente)
+        logs = os.path.join(self.pasta, "logs")
+        os.makedirs(logs)
+        linha = (FORMATO_DIAG % ("Nov 30 09:00:00", "chk_tls", 1, "files", 0, "x" * 3000 + " . ")).encode()
+        linha = linha.replace(b"\n", FIM_DE_LINHA)
+        quantas = LIMITE // len(linha) + 1
+        diag = linha * quantas
+        with open(os.path.join(logs, "vexdiagnose.diag"), "wb") as arquivo:
+            arquivo.write(diag)
+        r = self.executar("-s", ambiente=ambiente)
+        self.assertEqual(r.codigo, 0, r.erros)
+        self.assertFalse(os.path.exists(os.path.join(logs, "vexdiagnose.diag")))
+        with open(os.path.join(logs, "vexdiagnose.diag.1"), "rb") as arquivo:
+            self.assertEqual(arquivo.read(), diag)
+        with zipfile.ZipFile(os.path.join(self.pasta, ZIP_PADRAO)) as z:
+            self.assertNotIn("vexdiagnose.diag", z.namelist())
+            self.assertEqual(z.read("vexdiagnose.diag.1"), diag)
+        s = suporte(self, "pacote", "--json", os.path.join(self.pasta, ZIP_PADRAO))
+        self.assertEqual(s.codigo, 0, s.erros)
+        relatorio = json.loads(s.saida)
+        self.assertEqual(relatorio["problemas"], [])
+        self.assertEqual(len(relatorio["logDiag"]["checksFalhos"]), quantas)
