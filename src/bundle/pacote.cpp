@@ -38,7 +38,8 @@ static void removerPacoteAnterior(const char* nomeZip) {
 }
 
 void gerarFiles() {
-    if (!platExiste(ARQUIVO_LOG_DIAG)) {
+    // A diag log turned over at its bound still says that a check failed here.
+    if (!platExiste(ARQUIVO_LOG_DIAG) && !platExiste(ARQUIVO_LOG_DIAG_ANTIGO)) {
         logMain("--------------------FIM--------------------");
         return;
     }

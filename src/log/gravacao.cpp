@@ -24,8 +24,9 @@ static bool jaRelatado(const char* caminho) {
 
 // Opening a log once a line, as this program used to, cost a millisecond a line under
 // Wine and an antivirus scan at each close on a PDV.
-static PlatDiario diarios[] = {PLAT_DIARIO(ARQUIVO_LOG_MAIN), PLAT_DIARIO(ARQUIVO_LOG_DIAG),
-                               PLAT_DIARIO(ARQUIVO_LOG_DATA)};
+static PlatDiario diarios[] = {PLAT_DIARIO_LIMITADO(ARQUIVO_LOG_MAIN, ARQUIVO_LOG_MAIN_ANTIGO, LIMITE_DE_CADA_LOG),
+                               PLAT_DIARIO_LIMITADO(ARQUIVO_LOG_DIAG, ARQUIVO_LOG_DIAG_ANTIGO, LIMITE_DE_CADA_LOG),
+                               PLAT_DIARIO_LIMITADO(ARQUIVO_LOG_DATA, ARQUIVO_LOG_DATA_ANTIGO, LIMITE_DE_CADA_LOG)};
 
 int acrescentarAoLog(const char* caminho, const char* texto, size_t n) {
     for (PlatDiario& d : diarios)
@@ -77,6 +78,9 @@ void relatarFalhaDeGravacao(const char* caminho, int erro) {
 
 int verificarPastaDeLogs() {
     relatar = true;
+    // A log already at its bound (left by an older program) is turned over now, the
+    // diag log too, which a run may never write.
+    for (PlatDiario& d : diarios) platLimitarDiario(&d);
     // The real test of a folder: the main log opened for appending, as every line will.
     int erro = acrescentarAoLog(ARQUIVO_LOG_MAIN, "", 0);
     if (erro == 0) return 1;

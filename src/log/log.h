@@ -20,6 +20,14 @@ extern const char* const nomesNiveis[5];
 #define ARQUIVO_LOG_MAIN "logs\\vexdiagnose.log"
 #define ARQUIVO_LOG_DIAG "logs\\vexdiagnose.diag"
 #define ARQUIVO_LOG_DATA "logs\\vexdiagnose.data"
+// Each log is bounded: the line that would take it past LIMITE_DE_CADA_LOG bytes
+// turns it into its old file (these names, the older one dropped) and starts it anew.
+// A PDV that runs every hour would otherwise grow the data log by a gigabyte a year,
+// and every bundle would carry all of it.
+#define ARQUIVO_LOG_MAIN_ANTIGO "logs\\vexdiagnose.log.1"
+#define ARQUIVO_LOG_DIAG_ANTIGO "logs\\vexdiagnose.diag.1"
+#define ARQUIVO_LOG_DATA_ANTIGO "logs\\vexdiagnose.data.1"
+constexpr unsigned long long LIMITE_DE_CADA_LOG = 10ull * 1024 * 1024;
 
 void logData(int nivel, const char* funcao, int linha, const char* format, ...) PLAT_FORMATO_PRINTF(4, 5);
 void logDiag(const char* format, ...) PLAT_FORMATO_PRINTF(1, 2);

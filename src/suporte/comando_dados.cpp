@@ -1,6 +1,8 @@
 // vexdiagnose-suporte dados [--nivel NIVEIS] [--funcao NOMES] ARQUIVO (or - for standard input)
 #include "platform/plataforma.h"
 
+#include <string>
+
 #include "log/memoria.h"
 #include "suporte/leitura_dados.h"
 #include "suporte/opcoes.h"
@@ -104,6 +106,38 @@ static void contarDanificada(int64_t numeroLinha, void* contexto) {
                     (long long)numeroLinha);
 }
 
+// One file's entries, printed; its counts added to total. Damaged lines are told here,
+// naming the file, and set *danificado; so does an old file that is no data log (the
+// log named is judged whole by the caller). 1, 0 without memory (told), -1 when the
+// file could not be read to its end (told).
+static int lerUmArquivo(FILE* f, const char* nome, int antigo, FiltroDados* filtro, FILE* saida, FILE* erros,
+                        ContagemDados* total, int* danificado) {
+    LeitorLinhas leitor;
+    ContagemDados contagem;
+    LeituraDoComando leitura = {filtro, saida, erros, nome, 0};
+    int lido = iniciarLeitorLinhas(&leitor, lerBlocoDeArquivo, f) &&
+               lerLogDados(&leitor, escreverEntrada, contarDanificada, &leitura, &contagem);
+    if (!lido) {
+        relatarErro(erros, "sem memória para ler %s", nome);
+    } else if (leitor.erro) {
+        relatarErro(erros, "erro de leitura em %s depois da linha %lld", nome, (long long)leitor.numero);
+        lido = -1;
+    } else if (contagem.danificadas > 0 && contagem.entradas > 0) {
+        relatarErro(erros, "%s: %lld de %lld linhas danificadas", nome, (long long)contagem.danificadas,
+                    (long long)(contagem.danificadas + contagem.entradas));
+        *danificado = 1;
+    } else if (contagem.danificadas > 0 && antigo) {
+        relatarErro(erros, "%s não é um log de dados: nenhuma linha é uma entrada embaralhada", nome);
+        *danificado = 1;
+    }
+    if (lido > 0) {
+        total->entradas += contagem.entradas;
+        total->danificadas += contagem.danificadas;
+    }
+    encerrarLeitorLinhas(&leitor);
+    return lido;
+}
+
 static void uso(FILE* erros) {
     fputs("uso: vexdiagnose-suporte dados [--nivel NIVEIS] [--funcao NOMES] ARQUIVO\n"
           "  ARQUIVO: o vexdiagnose.data, ou - para lê-lo da entrada\n"
@@ -142,6 +176,10 @@ int comandoDados(int argc, char** argv, FILE* saida, FILE* erros) {
     {
         // Standard input is read as bytes, as a file is (the platform's entry sees to it).
         int daEntrada = strcmp(arquivo, "-") == 0;
+        // The log's old file (ARQUIVO.1, where the program turns a full log) holds its
+        // earlier entries: read first, when it is there, unless it is what was named.
+        std::string antigo = daEntrada ? std::string() : std::string(arquivo) + ".1";
+        int comAntigo = !antigo.empty() && platTipoDeEntrada(antigo.c_str()) == PLAT_ENTRADA_ARQUIVO;
         FILE* f = daEntrada ? stdin : platAbrirArquivo(arquivo, "rb");
         if (!f) {
             relatarErro(erros, "não foi possível abrir %s: %s", arquivo, strerror(errno));
@@ -149,29 +187,36 @@ int comandoDados(int argc, char** argv, FILE* saida, FILE* erros) {
             goto fim;
         }
         const char* nome = daEntrada ? NOME_ENTRADA_PADRAO : arquivo;
-        LeitorLinhas leitor;
-        ContagemDados contagem;
-        LeituraDoComando leitura = {&filtro, saida, erros, nome, 0};
+        ContagemDados doAntigo = {};
+        int danificado = 0;
         codigo = SAIDA_FALHA;
-        if (iniciarLeitorLinhas(&leitor, lerBlocoDeArquivo, f) &&
-            lerLogDados(&leitor, escreverEntrada, contarDanificada, &leitura, &contagem)) {
-            if (leitor.erro) {
-                relatarErro(erros, "erro de leitura em %s depois da linha %lld", nome, (long long)leitor.numero);
-            } else if (contagem.entradas == 0 && contagem.danificadas == 0) {
-                relatarErro(erros, "%s está vazio", nome);
-            } else if (contagem.entradas == 0) {
-                relatarErro(erros, "%s não é um log de dados: nenhuma linha é uma entrada embaralhada", nome);
-            } else if (contagem.danificadas > 0) {
-                relatarErro(erros, "%s: %lld de %lld linhas danificadas", nome, (long long)contagem.danificadas,
-                            (long long)(contagem.danificadas + contagem.entradas));
-                codigo = SAIDA_DANIFICADO;
+        int lido = 1;
+        if (comAntigo) {
+            FILE* velho = platAbrirArquivo(antigo.c_str(), "rb");
+            if (!velho) {
+                relatarErro(erros, "não foi possível abrir %s: %s", antigo.c_str(), strerror(errno));
+                danificado = 1;
             } else {
-                codigo = SAIDA_SUCESSO;
+                // An old file cut short still leaves the log to read: the run is told damaged.
+                lido = lerUmArquivo(velho, antigo.c_str(), 1, &filtro, saida, erros, &doAntigo, &danificado);
+                if (lido < 0) {
+                    danificado = 1;
+                    lido = 1;
+                }
+                fclose(velho);
             }
-        } else {
-            relatarErro(erros, "sem memória para ler %s", nome);
         }
-        encerrarLeitorLinhas(&leitor);
+        ContagemDados doLog = {};
+        if (lido > 0) lido = lerUmArquivo(f, nome, 0, &filtro, saida, erros, &doLog, &danificado);
+        if (lido <= 0) {
+            // told already
+        } else if (doLog.entradas == 0 && doLog.danificadas == 0 && doAntigo.entradas == 0) {
+            relatarErro(erros, "%s está vazio", nome);
+        } else if (doLog.entradas == 0 && doLog.danificadas > 0) {
+            relatarErro(erros, "%s não é um log de dados: nenhuma linha é uma entrada embaralhada", nome);
+        } else {
+            codigo = danificado ? SAIDA_DANIFICADO : SAIDA_SUCESSO;
+        }
         if (!daEntrada) fclose(f);
         fflush(saida);
     }

@@ -22,6 +22,31 @@ int iniciarLeitorLinhas(LeitorLinhas* leitor, LerBloco ler, void* origem) {
     return 1;
 }
 
+void seguirCom(LeitorLinhas* leitor, LerBloco ler, void* origem) {
+    leitor->lerSeguinte = ler;
+    leitor->origemSeguinte = origem;
+}
+
+// The first source is over (ended, or failed: n < 0): its last bytes are closed as a
+// line, or dropped when it failed, and the second one is read from here on.
+static void passarASeguinte(LeitorLinhas* leitor, int64_t n) {
+    int maisUma = 0;
+    if (n < 0) {
+        leitor->erroNaPrimeira = 1;
+        leitor->fim = leitor->inicio;
+        leitor->pulando = 0;
+    } else if (leitor->fim > leitor->inicio || leitor->pulando) {
+        // Room is always there: the read that gave nothing had room for at least a byte.
+        maisUma = !leitor->pulando;
+        leitor->buffer[leitor->fim++] = '\n';
+    }
+    leitor->linhasDaPrimeira = leitor->numero + maisUma;
+    leitor->ler = leitor->lerSeguinte;
+    leitor->origem = leitor->origemSeguinte;
+    leitor->lerSeguinte = nullptr;
+    leitor->naSeguinte = 1;
+}
+
 void encerrarLeitorLinhas(LeitorLinhas* leitor) {
     if (leitor->buffer) platFree(leitor->buffer);
     leitor->buffer = nullptr;
@@ -53,6 +78,10 @@ static int encher(LeitorLinhas* leitor) {
         leitor->capacidade = nova;
     }
     int64_t n = leitor->ler(leitor->origem, leitor->buffer + leitor->fim, leitor->capacidade - leitor->fim);
+    if (n <= 0 && leitor->lerSeguinte) {
+        passarASeguinte(leitor, n);
+        return 1;
+    }
     if (n < 0) {
         leitor->erro = 1;
         leitor->terminou = 1;
@@ -104,6 +133,7 @@ int proximaLinha(LeitorLinhas* leitor, const char** linha, size_t* tamanho) {
             }
             return 0;
         }
-        procurado = leitor->inicio + jaVisto;
+        // (A failed first source drops what was held of its cut line.)
+        procurado = leitor->fim - leitor->inicio >= jaVisto ? leitor->inicio + jaVisto : leitor->inicio;
     }
 }

@@ -24,6 +24,14 @@ struct LeitorLinhas {
     int erro;              // the source failed: the whole lines given so far are all there is
     int64_t numero;        // number of the last line given, from 1
     int64_t linhasCortadas;
+    // A log and its old file: the old one is read first, the log after it as the rest
+    // of the same lines (see seguirCom).
+    LerBloco lerSeguinte;
+    void* origemSeguinte;
+    int naSeguinte;            // the first source is done; lines now come from the second
+    int64_t linhasDaPrimeira;  // lines of the first source, when naSeguinte
+    int erroNaPrimeira;        // the first source failed (its cut line dropped) after
+                               // linhasDaPrimeira lines; the second was read all the same
 };
 
 // 1 on success; 0 when the block buffer can't be allocated.
@@ -33,6 +41,9 @@ int iniciarLeitorLinhas(LeitorLinhas* leitor, LerBloco ler, void* origem);
 // or after an error of the source.
 int proximaLinha(LeitorLinhas* leitor, const char** linha, size_t* tamanho);
 void encerrarLeitorLinhas(LeitorLinhas* leitor);
+// After iniciarLeitorLinhas: once the first source ends, lines come from this one. A
+// last line of the first without its line feed stays a line of its own.
+void seguirCom(LeitorLinhas* leitor, LerBloco ler, void* origem);
 
 // A LerBloco over an open FILE*.
 int64_t lerBlocoDeArquivo(void* arquivo, char* destino, size_t tamanho);

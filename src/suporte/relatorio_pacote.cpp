@@ -38,24 +38,44 @@ static void problema(cJSON* problemas, int* danificado, const char* formato, ...
     *danificado = 1;
 }
 
-// The summary of one entry, read in place; NULL when the entry is absent. *referencia
-// gets the time the entry was packed, which dates its year-less timestamps.
+// The old file the program turns a full log into (vexdiagnose.data.1), which the
+// bundle packs beside it; the extracts have none.
+static void nomeDoAntigo(ParteDoPacote parte, char* nome, size_t capacidade) {
+    if (parte > PARTE_DADOS) nome[0] = '\0';
+    else snprintf(nome, capacidade, "%s.1", ENTRADAS_DO_PACOTE[parte]);
+}
+
+static LeituraEntrada* abrirParaLer(Pacote* pacote, int64_t indice, const char* nome, cJSON* problemas,
+                                    int* danificado) {
+    if (indice < 0) return nullptr;
+    char motivo[256] = "";
+    LeituraEntrada* entrada = abrirLeituraEntrada(pacote, indice, motivo, sizeof motivo);
+    if (!entrada) problema(problemas, danificado, "a entrada %s não pôde ser aberta: %s", nome, motivo);
+    return entrada;
+}
+
+// The summary of one entry, read in place; NULL when the entry is absent. A log's old
+// file, when packed, is read first, as the start of the same log. *referencia gets the
+// time the entry was packed, which dates its year-less timestamps.
 static cJSON* lerParte(Pacote* pacote, ParteDoPacote parte, cJSON* problemas, int* danificado, char** idDatagramas,
                        DataCivil* referencia) {
     const char* nome = ENTRADAS_DO_PACOTE[parte];
+    char antigo[64];
+    nomeDoAntigo(parte, antigo, sizeof antigo);
     *referencia = DataCivil{};
     int64_t indice = procurarEntrada(pacote, nome);
-    if (indice < 0) return nullptr;
-    *referencia = pacote->entradas[indice].modificada;
-    char motivo[256] = "";
-    LeituraEntrada* entrada = abrirLeituraEntrada(pacote, indice, motivo, sizeof motivo);
-    if (!entrada) {
-        problema(problemas, danificado, "a entrada %s não pôde ser aberta: %s", nome, motivo);
-        return nullptr;
-    }
+    int64_t indiceAntigo = antigo[0] ? procurarEntrada(pacote, antigo) : -1;
+    if (indice < 0 && indiceAntigo < 0) return nullptr;
+    *referencia = pacote->entradas[indice >= 0 ? indice : indiceAntigo].modificada;
+    LeituraEntrada* velha = abrirParaLer(pacote, indiceAntigo, antigo, problemas, danificado);
+    LeituraEntrada* nova = abrirParaLer(pacote, indice, nome, problemas, danificado);
+    if (!velha && !nova) return nullptr;
+    // Where the lines end: the log, or its old file alone.
+    const char* nomeDoFim = nova ? nome : antigo;
     LeitorLinhas leitor;
     cJSON* resumo = nullptr;
-    if (iniciarLeitorLinhas(&leitor, lerBlocoDeEntrada, entrada)) {
+    if (iniciarLeitorLinhas(&leitor, lerBlocoDeEntrada, velha ? velha : nova)) {
+        if (velha && nova) seguirCom(&leitor, lerBlocoDeEntrada, nova);
         switch (parte) {
             case PARTE_MAIN: resumo = resumirLogPrincipal(&leitor); break;
             case PARTE_DIAG: resumo = resumirLogDiag(&leitor); break;
@@ -63,17 +83,26 @@ static cJSON* lerParte(Pacote* pacote, ParteDoPacote parte, cJSON* problemas, in
             case PARTE_EXTRATO_OUT: resumo = resumirExtrato(&leitor, 0); break;
             case PARTE_EXTRATO_DUMP: resumo = resumirExtrato(&leitor, 1); break;
         }
+        if (leitor.erroNaPrimeira)
+            problema(problemas, danificado,
+                     "a entrada %s não pôde ser lida até o fim (%s); o resumo leu dela %lld linhas e seguiu com %s",
+                     antigo, erroDaLeitura(velha), (long long)leitor.linhasDaPrimeira, nome);
         if (leitor.erro)
             problema(problemas, danificado, "a entrada %s não pôde ser lida até o fim (%s); o resumo vai até a linha %lld",
-                     nome, erroDaLeitura(entrada), (long long)leitor.numero);
-        if (leitor.linhasCortadas)
-            problema(problemas, danificado, "a entrada %s tem %lld linhas longas demais, lidas cortadas", nome,
+                     nomeDoFim, erroDaLeitura(nova ? nova : velha),
+                     (long long)(leitor.numero - (leitor.naSeguinte ? leitor.linhasDaPrimeira : 0)));
+        if (leitor.linhasCortadas && velha && nova)
+            problema(problemas, danificado, "as entradas %s e %s têm %lld linhas longas demais, lidas cortadas",
+                     antigo, nome, (long long)leitor.linhasCortadas);
+        else if (leitor.linhasCortadas)
+            problema(problemas, danificado, "a entrada %s tem %lld linhas longas demais, lidas cortadas", nomeDoFim,
                      (long long)leitor.linhasCortadas);
     } else {
-        problema(problemas, danificado, "sem memória para ler a entrada %s", nome);
+        problema(problemas, danificado, "sem memória para ler a entrada %s", nomeDoFim);
     }
     encerrarLeitorLinhas(&leitor);
-    fecharLeituraEntrada(entrada);
+    fecharLeituraEntrada(velha);
+    fecharLeituraEntrada(nova);
     return resumo;
 }
 
@@ -148,7 +177,12 @@ static void conferirIds(const char* doNome, const char* dosDatagramas, const cJS
 // did not read: another of the same name was taken (the exact one first). Each is named,
 // so that a path such as "../vexdiagnose.log" never passes unseen.
 static void conferirNomesRepetidos(const Pacote* pacote, cJSON* problemas, int* danificado) {
-    for (const char* nome : ENTRADAS_DO_PACOTE) {
+    char antigos[3][64];
+    for (int parte = PARTE_MAIN; parte <= PARTE_DADOS; parte++)
+        nomeDoAntigo((ParteDoPacote)parte, antigos[parte], sizeof antigos[parte]);
+    const char* nomes[8] = {ENTRADAS_DO_PACOTE[0], ENTRADAS_DO_PACOTE[1], ENTRADAS_DO_PACOTE[2], ENTRADAS_DO_PACOTE[3],
+                            ENTRADAS_DO_PACOTE[4], antigos[0],            antigos[1],            antigos[2]};
+    for (const char* nome : nomes) {
         int64_t lida = procurarEntrada(pacote, nome);
         if (lida < 0) continue;
         for (int64_t i = 0; i < pacote->quantidade; i++) {
@@ -164,10 +198,15 @@ static void conferirNomesRepetidos(const Pacote* pacote, cJSON* problemas, int* 
 // The program always packs its three logs (a bundle is only made when the diag log
 // exists), and an extract whenever its cut kept lines, as the data log tells.
 static void conferirEntradas(const Pacote* pacote, cJSON* dados, cJSON* problemas, int* danificado) {
-    for (int parte = PARTE_MAIN; parte <= PARTE_DADOS; parte++)
-        if (procurarEntrada(pacote, ENTRADAS_DO_PACOTE[parte]) < 0)
+    for (int parte = PARTE_MAIN; parte <= PARTE_DADOS; parte++) {
+        // A log turned over at its bound and not written since (a diag log) is packed
+        // as its old file alone.
+        char antigo[64];
+        nomeDoAntigo((ParteDoPacote)parte, antigo, sizeof antigo);
+        if (procurarEntrada(pacote, ENTRADAS_DO_PACOTE[parte]) < 0 && procurarEntrada(pacote, antigo) < 0)
             problema(problemas, danificado, "falta a entrada %s, que o programa sempre põe no pacote",
                      ENTRADAS_DO_PACOTE[parte]);
+    }
     cJSON* cortadas = em(em(dados, "ultimaExecucao"), "linhasDosExtratos");
     for (int parte = PARTE_EXTRATO_OUT; parte <= PARTE_EXTRATO_DUMP; parte++) {
         const cJSON* linhas = em(cortadas, ENTRADAS_DO_PACOTE[parte]);

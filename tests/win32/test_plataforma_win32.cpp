@@ -858,6 +858,41 @@ TEST_F(DiarioWin32, LinhasEmCrLfEOArquivoAbertoSeLeRenomeiaERemove) {
     platFecharDiario(&diario);
 }
 
+// A log with a bound turns into its old file on the line that would pass it, while the
+// bundle holds both the log and the old file open for reading (every sharing): the
+// line starts the new log, the old file is the full log, and each reader still reads
+// what it opened. The bound counts the bytes on disk, CR LF and all.
+TEST_F(DiarioWin32, GiraComOLogEOAntigoAbertosPeloPacote) {
+    const std::string antigo = em("teste.log.1");
+    PlatDiario diario = PLAT_DIARIO_LIMITADO(caminho.c_str(), antigo.c_str(), 12);
+    escrever("teste.log.1", "de antes\r\n");
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "um\ndois\n", 8), 0);  // 10 bytes on disk
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "x", 1), 0);            // 11: still under the bound
+    FILE* leituraDoLog = platAbrirArquivoProprio(caminho.c_str(), "rb");
+    FILE* leituraDoAntigo = platAbrirArquivoProprio(antigo.c_str(), "rb");
+    ASSERT_NE(leituraDoLog, nullptr);
+    ASSERT_NE(leituraDoAntigo, nullptr);
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "tres\n", 5), 0);
+    EXPECT_EQ(bytes(caminho), "tres\r\n");
+    EXPECT_EQ(bytes(antigo), "um\r\ndois\r\nx");
+    char lido[64] = {};
+    EXPECT_EQ(fread(lido, 1, sizeof lido - 1, leituraDoAntigo), 10u);
+    EXPECT_STREQ(lido, "de antes\r\n");
+    fclose(leituraDoLog);
+    fclose(leituraDoAntigo);
+    // At the start of a run a log at its bound turns too, its handle let go.
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "quatro ..\n", 10), 0);  // 6 + 11 = 17 > 12: turned
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "0\n", 2), 0);            // 11 + 3 = 14 > 12: turned
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "123456789", 9), 0);       // 3 + 9 = 12: kept
+    EXPECT_EQ(platLimitarDiario(&diario), 1);
+    EXPECT_EQ(diario.alca, -1);
+    EXPECT_EQ(bytes(antigo), "0\r\n123456789");
+    EXPECT_EQ(platTipoDeEntrada(caminho.c_str()), PLAT_ENTRADA_AUSENTE);
+    ASSERT_EQ(platAcrescentarAoDiario(&diario, "novo\n", 5), 0);
+    EXPECT_EQ(bytes(caminho), "novo\r\n");
+    platFecharDiario(&diario);
+}
+
 TEST_F(DiarioWin32, LinhasDeThreadsChegamInteiras) {
     PlatDiario diario = PLAT_DIARIO(caminho.c_str());
     const int THREADS = 4, LINHAS = 300;

@@ -46,20 +46,41 @@ static int abrir(PlatDiario* d, const std::string& caminho) {
     return 0;
 }
 
+// The full log becomes the old one (rename replaces what was there in one step) and a
+// new one is opened under the name. 0, or the error of the rename or of the open.
+static int girar(PlatDiario* d, const std::string& caminho) {
+    if (rename(caminho.c_str(), nativo(d->antigo).c_str()) != 0) return errno ? errno : EIO;
+    fechar(d);
+    d->adiado = 0;
+    return abrir(d, caminho);
+}
+
 int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
     std::lock_guard<std::mutex> trava(travaDosDiarios);
     std::string caminho = nativo(d->caminho);
     // The name is looked at before every line (one lstat, no open): a log removed or
     // renamed by someone else, or replaced by another file or a link, is let go, and
     // the line goes to what the name names now, as it did when every line opened it.
+    uint64_t tamanho = 0;
     if (d->alca >= 0) {
         struct stat st;
         if (lstat(caminho.c_str(), &st) != 0 || (uint64_t)st.st_dev != d->volume || (uint64_t)st.st_ino != d->indice)
             fechar(d);
+        else
+            tamanho = (uint64_t)st.st_size;
     }
     if (d->alca < 0) {
         int erro = abrir(d, caminho);
         if (erro) return erro;
+        struct stat st;
+        tamanho = fstat((int)d->alca, &st) == 0 ? (uint64_t)st.st_size : 0;
+        d->adiado = 0;
+    }
+    // Between two lines only: the line that would pass the bound starts the new file.
+    if (d->limite && d->antigo && n > 0 && tamanho > 0 && tamanho + n > d->limite && tamanho + n > d->adiado) {
+        int erro = girar(d, caminho);
+        if (erro && d->alca < 0) return erro;  // turned, but no new file: the line is lost
+        if (erro) d->adiado = tamanho + n + d->limite / 16;
     }
     int fd = (int)d->alca;
     size_t escritos = 0;
@@ -85,6 +106,20 @@ int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
         }
     }
     return erro;
+}
+
+int platLimitarDiario(PlatDiario* d) {
+    std::lock_guard<std::mutex> trava(travaDosDiarios);
+    if (!d->limite || !d->antigo) return 0;
+    std::string caminho = nativo(d->caminho);
+    struct stat st;
+    // Only a plain file of ours: a link or a folder under the name is refused at the
+    // first line, as always.
+    if (lstat(caminho.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (uint64_t)st.st_size < d->limite) return 0;
+    if (rename(caminho.c_str(), nativo(d->antigo).c_str()) != 0) return -1;
+    fechar(d);
+    d->adiado = 0;
+    return 1;
 }
 
 void platFecharDiario(PlatDiario* d) {

@@ -70,6 +70,29 @@ static int escreverNoFim(HANDLE h, const char* bytes, size_t n) {
     return 0;
 }
 
+// The full log renamed to the old one's name. Our handle and the bundle's share the
+// removal, so an open log moves; but the system will not rename over a file that is
+// open (the bundle reading the old one), and a removed file open elsewhere keeps its
+// name until its last handle goes (before Windows 10, and under Wine). So the old one
+// is first moved out of the way, which an open file allows, and removed there.
+static bool renomearParaAntigo(const wchar_t* caminho, const wchar_t* antigo) {
+    if (MoveFileExW(caminho, antigo, MOVEFILE_REPLACE_EXISTING)) return true;
+    const std::wstring fora = std::wstring(antigo) + L".removido";
+    if (!MoveFileExW(antigo, fora.c_str(), MOVEFILE_REPLACE_EXISTING)) return false;
+    DeleteFileW(fora.c_str());
+    return MoveFileExW(caminho, antigo, 0) != 0;
+}
+
+// The full log becomes the old one and a new one is opened under the name. 0, or the
+// error of the rename or of the open.
+static int girar(PlatDiario* d, const wchar_t* caminho) {
+    const std::wstring antigo = largoDeUtf8(d->antigo);
+    if (!renomearParaAntigo(caminho, antigo.c_str())) return erroDoSistema(GetLastError(), antigo.c_str());
+    fechar(d);
+    d->adiado = 0;
+    return abrir(d, caminho);
+}
+
 int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
     std::lock_guard<std::mutex> trava(travaDosDiarios);
     const std::wstring nome = largoDeUtf8(d->caminho);
@@ -84,6 +107,22 @@ int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
         if (erro) return erro;
         LARGE_INTEGER tamanho;
         antes = GetFileSizeEx((HANDLE)d->alca, &tamanho) ? tamanho.QuadPart : -1;
+        d->adiado = 0;
+    }
+    // Between two lines only: the line that would pass the bound starts the new file.
+    // (Its size on disk, CR LF and all, is what the bound counts.)
+    uint64_t vai = (uint64_t)n;
+    for (size_t j = 0; j < n; j++) vai += texto[j] == '\n';
+    if (d->limite && d->antigo && n > 0 && antes > 0 && (uint64_t)antes + vai > d->limite &&
+        (uint64_t)antes + vai > d->adiado) {
+        int erro = girar(d, caminho);
+        if (erro && d->alca == -1) return erro;  // turned, but no new file: the line is lost
+        if (erro) {
+            d->adiado = (uint64_t)antes + vai + d->limite / 16;
+        } else {
+            LARGE_INTEGER tamanho;
+            antes = GetFileSizeEx((HANDLE)d->alca, &tamanho) ? tamanho.QuadPart : -1;
+        }
     }
     HANDLE h = (HANDLE)d->alca;
     int erro = 0;
@@ -106,6 +145,23 @@ int platAcrescentarAoDiario(PlatDiario* d, const char* texto, size_t n) {
         if (SetFilePointerEx(h, volta, nullptr, FILE_BEGIN)) SetEndOfFile(h);
     }
     return erro;
+}
+
+int platLimitarDiario(PlatDiario* d) {
+    std::lock_guard<std::mutex> trava(travaDosDiarios);
+    if (!d->limite || !d->antigo) return 0;
+    const std::wstring nome = largoDeUtf8(d->caminho);
+    WIN32_FILE_ATTRIBUTE_DATA atributos;
+    if (!GetFileAttributesExW(nome.c_str(), GetFileExInfoStandard, &atributos)) return 0;
+    // Only a plain file of ours: a reparse point or a folder under the name is refused
+    // at the first line, as always.
+    if (atributos.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) return 0;
+    uint64_t tamanho = ((uint64_t)atributos.nFileSizeHigh << 32) | atributos.nFileSizeLow;
+    if (tamanho < d->limite) return 0;
+    if (!renomearParaAntigo(nome.c_str(), largoDeUtf8(d->antigo).c_str())) return -1;
+    fechar(d);
+    d->adiado = 0;
+    return 1;
 }
 
 void platFecharDiario(PlatDiario* d) {
