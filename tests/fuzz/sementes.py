@@ -141,7 +141,12 @@ def configuracoes():
     alvo = "fuzz_configuracoes"
     limpar(alvo)
     with open(os.path.join(AQUI, "..", "..", "data", "vexdiagnose.exemplo.json"), "rb") as arquivo:
-        escrever(alvo, "exemplo.json", arquivo.read())
+        exemplo = arquivo.read()
+    escrever(alvo, "exemplo.json", exemplo)
+    # As Notepad saves "Unicode" and "Unicode big endian".
+    texto = exemplo.decode("utf-8")
+    escrever(alvo, "exemplo_utf16le.json", b"\xff\xfe" + texto.encode("utf-16-le"))
+    escrever(alvo, "exemplo_utf16be.json", b"\xfe\xff" + texto.encode("utf-16-be"))
     escrever(alvo, "arquivos.json",
              '{"caWebServices": "ca.pem", "paginaIntegridadeEsperada": "pagina.html",\n'
              ' "certificadoCaUpdate": "falta.pem", "tempoLimiteConexaoSegundos": "5",\n'
