@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "log/textos.h"
+#include "log/utf16.h"
+#include "platform/plat_texto.h"
 #include "settings/configuracoes.h"
 
 // What a settings value is: a plain text, a PEM file read into memory, the expected
@@ -303,6 +305,103 @@ static void aplicarObjeto(const cJSON* objeto, const char* arquivoConfig, const 
     }
 }
 
+// What the settings file's bytes are: UTF-8 text (as written or turned into it), text
+// in a form the program does not read, or no memory to tell.
+enum FormaDoTexto { TEXTO_UTF8, TEXTO_OUTRA_FORMA, TEXTO_SEM_MEMORIA };
+
+// UTF-16 units of one byte order, from after the mark, into a new NUL-ended UTF-8
+// block. An odd byte count or a surrogate without its pair is no UTF-16: said in forma.
+static FormaDoTexto utf16EmUtf8(const unsigned char* bytes, size_t tamanho, bool maiorPrimeiro, const char* nome,
+                                char** convertido, size_t* tamanhoConvertido, char* forma, size_t capacidade) {
+    if (tamanho % 2) {
+        snprintf(forma, capacidade, "%s com um número ímpar de bytes (%llu), cortado ou em outra codificação", nome,
+                 (unsigned long long)tamanho + 2);
+        return TEXTO_OUTRA_FORMA;
+    }
+    size_t quantidade = tamanho / 2;
+    uint16_t* unidades = (uint16_t*)platMalloc(quantidade * sizeof(uint16_t) + 1);
+    if (!unidades) return TEXTO_SEM_MEMORIA;
+    for (size_t i = 0; i < quantidade; i++) {
+        const unsigned char* b = bytes + 2 * i;
+        unidades[i] = (uint16_t)(maiorPrimeiro ? (b[0] << 8) | b[1] : (b[1] << 8) | b[0]);
+    }
+    for (size_t i = 0; i < quantidade; i++) {
+        bool alto = unidades[i] >= 0xD800 && unidades[i] <= 0xDBFF;
+        bool baixo = unidades[i] >= 0xDC00 && unidades[i] <= 0xDFFF;
+        if (alto && i + 1 < quantidade && unidades[i + 1] >= 0xDC00 && unidades[i + 1] <= 0xDFFF) {
+            i++;
+        } else if (alto || baixo) {
+            snprintf(forma, capacidade, "%s com a unidade 0x%04X sem par no byte %llu, que não é texto", nome,
+                     unidades[i], (unsigned long long)(2 * i + 2));
+            platFree(unidades);
+            return TEXTO_OUTRA_FORMA;
+        }
+    }
+    // Three bytes at most per unit; a pair of units makes four.
+    *convertido = (char*)platMalloc(3 * quantidade + 1);
+    if (!*convertido) {
+        platFree(unidades);
+        return TEXTO_SEM_MEMORIA;
+    }
+    *tamanhoConvertido =
+        (size_t)utf16ParaUtf8(*convertido, (unsigned)(3 * quantidade + 1), unidades, (unsigned)quantidade);
+    platFree(unidades);
+    return TEXTO_UTF8;
+}
+
+// The settings file as UTF-8 text: UTF-8 as it is, without its mark; UTF-16 with its
+// mark (Notepad's "Unicode" and "Unicode big endian") turned into UTF-8 in *convertido.
+// Any other form is named in forma: read as UTF-8 it fails at its second byte, or
+// passes with letters that are not the ones written.
+static FormaDoTexto textoEmUtf8(const char* dados, size_t tamanho, const char** texto, size_t* tamanhoTexto,
+                                char** convertido, char* forma, size_t capacidade) {
+    const unsigned char* b = (const unsigned char*)dados;
+    *convertido = nullptr;
+    // UTF-32's marks first: the little-endian one begins with UTF-16's.
+    if (tamanho >= 4 &&
+        ((b[0] == 0xFF && b[1] == 0xFE && !b[2] && !b[3]) || (!b[0] && !b[1] && b[2] == 0xFE && b[3] == 0xFF))) {
+        snprintf(forma, capacidade, "UTF-32");
+        return TEXTO_OUTRA_FORMA;
+    }
+    if (tamanho >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) {
+        bool maior = b[0] == 0xFE;
+        FormaDoTexto f = utf16EmUtf8(b + 2, tamanho - 2, maior, maior ? "UTF-16 BE" : "UTF-16 LE", convertido,
+                                     tamanhoTexto, forma, capacidade);
+        *texto = *convertido;
+        return f;
+    }
+    size_t inicio = tamanho >= 3 && memcmp(dados, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+    // Without a mark: a JSON text begins with an ASCII character, whose zero bytes tell
+    // the wider forms apart.
+    if (!inicio && tamanho >= 4 && ((b[0] && !b[1] && !b[2] && !b[3]) || (!b[0] && !b[1] && !b[2] && b[3]))) {
+        snprintf(forma, capacidade, "UTF-32");
+        return TEXTO_OUTRA_FORMA;
+    }
+    if (!inicio && tamanho >= 2 && ((b[0] && !b[1]) || (!b[0] && b[1]))) {
+        snprintf(forma, capacidade, "UTF-16 %s sem a marca de ordem dos bytes (BOM)", b[0] ? "LE" : "BE");
+        return TEXTO_OUTRA_FORMA;
+    }
+    for (size_t i = inicio; i < tamanho;) {
+        if (b[i] < 0x80) {
+            i++;
+            continue;
+        }
+        int n = platSequenciaUtf8(b + i, tamanho - i, nullptr);
+        if (n == 0) {
+            int linha = 0, coluna = 0;
+            linhaEColuna(dados + inicio, dados + i, &linha, &coluna);
+            snprintf(forma, capacidade,
+                     "outra codificação que não UTF-8 (o byte 0x%02X na linha %d, coluna %d não é UTF-8; ANSI?)", b[i],
+                     linha, coluna);
+            return TEXTO_OUTRA_FORMA;
+        }
+        i += (size_t)n;
+    }
+    *texto = dados + inicio;
+    *tamanhoTexto = tamanho - inicio;
+    return TEXTO_UTF8;
+}
+
 static void lerArquivoDeConfiguracoes(const char* caminho) {
     size_t tamanho = 0;
     int erro = 0;
@@ -317,10 +416,24 @@ static void lerArquivoDeConfiguracoes(const char* caminho) {
                     strerror(erro));
         return;
     }
-    // Notepad may save the file with a UTF-8 byte-order mark.
-    const char* inicio = texto;
-    if (tamanho >= 3 && memcmp(texto, "\xEF\xBB\xBF", 3) == 0) inicio += 3;
-    size_t resto = tamanho - (size_t)(inicio - texto);
+    const char* inicio = nullptr;
+    size_t resto = 0;
+    char* convertido = nullptr;
+    char forma[256];
+    FormaDoTexto f = textoEmUtf8(texto, tamanho, &inicio, &resto, &convertido, forma, sizeof forma);
+    if (f != TEXTO_UTF8) {
+        if (f == TEXTO_SEM_MEMORIA)
+            relatarProblema(PROBLEMA_ARQUIVO_ILEGIVEL, nullptr,
+                            "configurações: o arquivo %s não pôde ser lido (sem memória); usando os valores padrão",
+                            caminho);
+        else
+            relatarProblema(PROBLEMA_NAO_E_OBJETO, nullptr,
+                            "configurações: o arquivo de configurações %s está em %s: salve-o como UTF-8; usando os "
+                            "valores padrão",
+                            caminho, forma);
+        platFree(texto);
+        return;
+    }
     cJSON* raiz = nullptr;
     const char* erroDoParse = nullptr;
     // The length given includes the final NUL, so that anything after the object fails.
@@ -345,6 +458,7 @@ static void lerArquivoDeConfiguracoes(const char* caminho) {
         platFree(pasta);
     }
     cJSON_Delete(raiz);
+    platFree(convertido);
     platFree(texto);
 }
 

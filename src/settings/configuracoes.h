@@ -28,7 +28,8 @@ typedef void (*RelatorDeConfiguracao)(const char* mensagem);
 enum TipoProblemaDeConfiguracao {
     PROBLEMA_ARQUIVO_AUSENTE,    // the settings file does not exist
     PROBLEMA_ARQUIVO_ILEGIVEL,   // it exists but cannot be read
-    PROBLEMA_NAO_E_OBJETO,       // it is not one JSON object (linha and coluna of the error when it does not parse)
+    PROBLEMA_NAO_E_OBJETO,       // it is not one JSON object (linha and coluna of the error when it does not parse),
+                                 // or not in an encoding the program reads (linha 0: the text says which)
     PROBLEMA_VALOR_NAO_TEXTO,    // a known key whose value is not a text
     PROBLEMA_VALOR_INVALIDO,     // a known key whose text is refused (a time limit that is no number)
     PROBLEMA_ARQUIVO_DA_CHAVE,   // a known key naming a file that cannot be read

@@ -18,3 +18,8 @@ char* textoDaEntrada(const uint8_t* dados, size_t tamanho);
 // Stops the run with a message when a reader's own promise does not hold: libFuzzer
 // keeps the input that did it.
 void violacao(const char* formato, ...) __attribute__((format(printf, 1, 2), noreturn));
+// A small HTTP server on loopback that answers every request with 200, the content
+// type given and the body last set; returns its port. Once per process.
+int iniciarServidorDeRespostas(const char* tipo);
+// The body of the next answers (copied).
+void definirCorpoDaResposta(const uint8_t* dados, size_t tamanho);

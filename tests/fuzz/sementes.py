@@ -141,7 +141,12 @@ def configuracoes():
     alvo = "fuzz_configuracoes"
     limpar(alvo)
     with open(os.path.join(AQUI, "..", "..", "data", "vexdiagnose.exemplo.json"), "rb") as arquivo:
-        escrever(alvo, "exemplo.json", arquivo.read())
+        exemplo = arquivo.read()
+    escrever(alvo, "exemplo.json", exemplo)
+    # As Notepad saves "Unicode" and "Unicode big endian".
+    texto = exemplo.decode("utf-8")
+    escrever(alvo, "exemplo_utf16le.json", b"\xff\xfe" + texto.encode("utf-16-le"))
+    escrever(alvo, "exemplo_utf16be.json", b"\xfe\xff" + texto.encode("utf-16-be"))
     escrever(alvo, "arquivos.json",
              '{"caWebServices": "ca.pem", "paginaIntegridadeEsperada": "pagina.html",\n'
              ' "certificadoCaUpdate": "falta.pem", "tempoLimiteConexaoSegundos": "5",\n'
@@ -172,6 +177,26 @@ def respostas():
         escrever("fuzz_respostas_web", "chegada_%d" % i, b"\x01" + corpo.encode())
     for i, corpo in enumerate(corpos_data):
         escrever("fuzz_respostas_web", "data_%d" % i, b"\x00" + corpo.encode())
+
+
+def pagina():
+    """The integrity page's check: the shipped page served as it is, changed inside an
+    accented letter and cut short; a small expected page of its own, served as it is,
+    with more after it, and with a NUL and more after it."""
+    alvo = "fuzz_pagina_integridade"
+    limpar(alvo)
+    with open(os.path.join(AQUI, "..", "..", "data", "pagina_integridade.html"), "rb") as arquivo:
+        enviada = arquivo.read()
+    letra = enviada.index("ç".encode())
+    escrever(alvo, "enviada_igual", b"\x00" + enviada)
+    escrever(alvo, "enviada_alterada", b"\x00" + enviada[:letra + 1] + b"\xa3" + enviada[letra + 2:])
+    escrever(alvo, "enviada_cortada", b"\x00" + enviada[:200])
+    propria = "<p>Verificação</p>\r\n".encode()
+    escrever(alvo, "propria_igual", b"\x01" + bytes([len(propria)]) + propria + propria)
+    escrever(alvo, "propria_maior", b"\x01" + bytes([len(propria)]) + propria + propria + b"<script>x</script>")
+    # What the target found on the check that compared up to the first NUL: it passed.
+    escrever(alvo, "achado_nul_apos_a_pagina",
+             b"\x01" + bytes([len(propria)]) + propria + propria + b"\x00<script>x</script>")
 
 
 def execucao_real(programa, pasta):
@@ -262,6 +287,7 @@ def main(argv):
     comparacao_datas()
     configuracoes()
     respostas()
+    pagina()
     suporte(os.path.abspath(argv[1]))
     return 0
 

@@ -91,7 +91,10 @@ class TesteCausas(TesteComServicos):
             elif os.path.exists(saida):
                 os.remove(saida)
         if texto_configuracoes is not None:
-            with open(ambiente["VEXDIAGNOSE_CONFIG"], "w", encoding="utf-8") as arquivo:
+            # Bytes as they are: a file in another encoding.
+            if isinstance(texto_configuracoes, str):
+                texto_configuracoes = texto_configuracoes.encode("utf-8")
+            with open(ambiente["VEXDIAGNOSE_CONFIG"], "wb") as arquivo:
                 arquivo.write(texto_configuracoes)
         if sem_configuracoes:
             ambiente["VEXDIAGNOSE_CONFIG"] = os.path.join(self.pasta, "nao-existe", "vexdiagnose.json")
@@ -146,6 +149,12 @@ class TesteCausas(TesteComServicos):
             # Where the parser stopped, at the second comma or just after it.
             texto = self.conferir(causas, ("chk_ws", "postws"), "configuracoes_invalidas", "erro na linha 2, coluna ")
             self.assertRegex(texto, r"coluna 2[12]$")
+        with self.subTest("em outra codificacao"):
+            chaves = {"hostUpdate": self.s.endereco, "hostPortal": self.s.endereco}
+            causas = self.rodar(texto_configuracoes=json.dumps(chaves).encode("utf-16-le"))
+            for check in (("chk_ws", "postws"), ("upd_tls", "html_check")):
+                self.conferir(causas, check, "configuracoes_invalidas",
+                              "está em UTF-16 LE sem a marca de ordem dos bytes (BOM): salve-o como UTF-8")
         with self.subTest("valor que nao e texto"):
             causas = self.rodar(texto_configuracoes=json.dumps({"hostUpdate": 5, "hostPortal": self.s.endereco}))
             self.conferir(causas, ("chk_ws", "postws"), "configuracoes_invalidas", '"hostUpdate" deve ser um texto')

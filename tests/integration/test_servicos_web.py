@@ -1,5 +1,6 @@
 """The program against the maker's services stand-in: silent runs end to end, and a
 run whose services accept and then say nothing."""
+import codecs
 import json
 import os
 import shutil
@@ -198,6 +199,45 @@ class TesteExecucaoSilenciosa(TesteComServicos):
         self.assertEqual(len([m for m in falhas if m.startswith("Erro especifico do sistema: ")]), 2)
         # It failed before a request went out.
         self.assertFalse([p for p in s.pedidos if p.get("servico") == "update" and "metodo" in p])
+
+
+class TesteConfiguracoesDoBlocoDeNotas(TesteComServicos):
+    """The settings as Notepad saves them: "Unicode" is UTF-16 LE with its mark, "Unicode
+    big endian" UTF-16 BE, and UTF-8 may carry its mark. Each is read whole: the web
+    checks pass and the datagrams go out. The PKI's folder has an accented name, so
+    the paths in the file are more than ASCII in each encoding."""
+
+    def rodar_com(self, marca, codificacao):
+        s = servicos.Servicos(os.path.join(self.pasta, "pki-configuração"))
+        s.iniciar()
+        self.addCleanup(s.parar)
+        ambiente = self.ambiente_para(s)
+        texto = json.dumps(servicos.configuracoes_para(s.endereco, s.pki), indent=2, ensure_ascii=False)
+        with open(ambiente["VEXDIAGNOSE_CONFIG"], "wb") as arquivo:
+            arquivo.write(marca + texto.replace("\n", "\r\n").encode(codificacao))
+        r = self.executar("-s", ambiente=ambiente)
+        self.assertEqual(r.codigo, 0, r.erros[-2000:])
+        problemas = r.mensagens_dados("prepararConfiguracoes")
+        self.assertFalse([p for p in problemas if "vexdiagnose.json" in p], problemas)
+        campos = self.campos(s)
+        por_acao = {(c["teste"], c["acao"]): c for c in campos}
+        self.assertEqual([c["resultado"] for c in campos[1:4:2]], [1, 1], campos[:4])
+        self.assertEqual((por_acao[("chk_ws", "postws")]["resultado"], por_acao[("chk_ws", "postws")]["mensagem"]),
+                         (200, "validated"))
+        self.assertEqual(por_acao[("chk_ws", "wsresult")]["resultado"], 1)
+        self.assertEqual(por_acao[("upd_tls", "html_check")]["resultado"], 1)
+        self.assertEqual(campos[-1]["teste"], "tst_end")
+        # The client's certificate and key were read from the accented folder.
+        self.assertEqual(len([p for p in s.pedidos if p.get("servico") == "update" and "metodo" in p]), 2)
+
+    def test_utf16_le_com_marca(self):
+        self.rodar_com(codecs.BOM_UTF16_LE, "utf-16-le")
+
+    def test_utf16_be_com_marca(self):
+        self.rodar_com(codecs.BOM_UTF16_BE, "utf-16-be")
+
+    def test_utf8_com_marca(self):
+        self.rodar_com(codecs.BOM_UTF8, "utf-8")
 
 
 class TesteServidoresCalados(TesteComServicos):

@@ -231,6 +231,115 @@ TEST_F(Configuracoes_, MarcaDeOrdemUtf8NoInicioEAceita) {
     EXPECT_EQ(problemasCom({"objeto JSON"}), 0) << todosOsProblemas();
 }
 
+// The code points of a UTF-8 text (the test's own texts are valid).
+static std::vector<uint32_t> pontosDe(const std::string& utf8) {
+    std::vector<uint32_t> pontos;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char c = (unsigned char)utf8[i];
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t ponto = n == 1 ? c : c & (0x3F >> (n - 1));
+        for (int k = 1; k < n; k++) ponto = (ponto << 6) | ((unsigned char)utf8[i + k] & 0x3F);
+        pontos.push_back(ponto);
+        i += (size_t)n;
+    }
+    return pontos;
+}
+
+// A text in UTF-16 or UTF-32 of either byte order, as an editor writes it; the mark is
+// the caller's.
+static std::string emLargura(const std::string& utf8, int largura, bool maiorPrimeiro) {
+    std::vector<uint32_t> unidades;
+    for (uint32_t p : pontosDe(utf8)) {
+        if (largura == 2 && p >= 0x10000) {
+            unidades.push_back(0xD800 + ((p - 0x10000) >> 10));
+            unidades.push_back(0xDC00 + ((p - 0x10000) & 0x3FF));
+        } else {
+            unidades.push_back(p);
+        }
+    }
+    std::string bytes;
+    for (uint32_t u : unidades)
+        for (int k = 0; k < largura; k++) {
+            int deslocamento = maiorPrimeiro ? 8 * (largura - 1 - k) : 8 * k;
+            bytes += (char)((u >> deslocamento) & 0xFF);
+        }
+    return bytes;
+}
+
+TEST_F(Configuracoes_, CodificacoesDoArquivo) {
+    // As Notepad saves it: lines ended by CRLF, an accented letter and one beyond the
+    // 16-bit range (a surrogate pair in UTF-16) in a value.
+    const std::string texto =
+        "{\r\n  \"hostPortal\": \"portal.teste\",\r\n  \"senhaChaveClienteUpdate\": \"s\xC3\xA9nha-\xF0\x9F\x94\x91\"\r\n}\r\n";
+    const std::string senha = "s\xC3\xA9nha-\xF0\x9F\x94\x91";
+    const std::string LE("\xFF\xFE", 2), BE("\xFE\xFF", 2), UTF8("\xEF\xBB\xBF", 3);
+    const std::string LE32("\xFF\xFE\0\0", 4), BE32("\0\0\xFE\xFF", 4);
+    std::string ansi = texto;
+    ansi.replace(ansi.find("s\xC3\xA9nha-"), 8, "s\xE9nha-");  // Windows-1252's é
+    std::string cortado = LE + emLargura(texto, 2, false);
+    cortado.pop_back();
+    std::string semPar = LE + emLargura("{\"hostPortal\": \"p", 2, false) + std::string("\x00\xD8", 2) +
+                         emLargura("\"}", 2, false);
+    struct Caso {
+        const char* nome;
+        std::string bytes;
+        const char* forma;  // nullptr: read; otherwise what the problem names
+    } casos[] = {
+        {"UTF-8", texto, nullptr},
+        {"UTF-8 com marca", UTF8 + texto, nullptr},
+        {"UTF-16 LE com marca (Unicode)", LE + emLargura(texto, 2, false), nullptr},
+        {"UTF-16 BE com marca (Unicode big endian)", BE + emLargura(texto, 2, true), nullptr},
+        {"UTF-16 LE sem marca", emLargura(texto, 2, false), "está em UTF-16 LE sem a marca de ordem dos bytes"},
+        {"UTF-16 BE sem marca", emLargura(texto, 2, true), "está em UTF-16 BE sem a marca de ordem dos bytes"},
+        {"UTF-32 LE com marca", LE32 + emLargura(texto, 4, false), "está em UTF-32:"},
+        {"UTF-32 BE com marca", BE32 + emLargura(texto, 4, true), "está em UTF-32:"},
+        {"UTF-32 LE sem marca", emLargura(texto, 4, false), "está em UTF-32:"},
+        {"UTF-32 BE sem marca", emLargura(texto, 4, true), "está em UTF-32:"},
+        {"ANSI", ansi, "(o byte 0xE9 na linha 3, coluna 32 não é UTF-8"},
+        {"ANSI com a marca do UTF-8", UTF8 + ansi, "(o byte 0xE9 na linha 3, coluna 32 não é UTF-8"},
+        {"UTF-16 cortado no meio de uma unidade", cortado, "UTF-16 LE com um número ímpar de bytes"},
+        {"UTF-16 com metade de um par", semPar, "UTF-16 LE com a unidade 0xD800 sem par no byte 36"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        problemas.clear();
+        const Configuracoes* lidas = ler(c.bytes);
+        if (!c.forma) {
+            EXPECT_STREQ(lidas->hostPortal, "portal.teste");
+            EXPECT_EQ(lidas->senhaChaveClienteUpdate ? lidas->senhaChaveClienteUpdate : "", senha);
+            EXPECT_EQ(problemasCom({"configurações: o arquivo"}), 0) << todosOsProblemas();
+            continue;
+        }
+        // Said once, with what to do, and the whole file at its defaults.
+        EXPECT_EQ(problemasCom({"o arquivo de configurações " + caminho("vexdiagnose.json"), c.forma,
+                                ": salve-o como UTF-8"}),
+                  1)
+            << todosOsProblemas();
+        EXPECT_EQ(problemasCom({"objeto JSON"}), 0) << todosOsProblemas();
+        EXPECT_EQ(lidas->hostPortal, nullptr);
+        EXPECT_EQ(lidas->senhaChaveClienteUpdate, nullptr);
+        // The whole file's problem, whose text a failed request's cause carries.
+        ASSERT_GE(quantidadeProblemasDeConfiguracao(), 1);
+        EXPECT_EQ(problemaDeConfiguracao(0)->tipo, PROBLEMA_NAO_E_OBJETO);
+        EXPECT_EQ(problemaDeConfiguracao(0)->linha, 0);
+    }
+}
+
+TEST_F(Configuracoes_, Utf16ConvertidoSegueAsRegrasDoJson) {
+    // Read from UTF-16, the text is held to the same rules as one written in UTF-8: a
+    // JSON error is placed on its line of the text, a NUL inside is no JSON.
+    const std::string LE("\xFF\xFE", 2);
+    problemas.clear();
+    ler(LE + emLargura("{\r\n  \"hostPortal\": \"p\",,\r\n}", 2, false));
+    ASSERT_GE(quantidadeProblemasDeConfiguracao(), 1);
+    EXPECT_EQ(problemaDeConfiguracao(0)->tipo, PROBLEMA_NAO_E_OBJETO);
+    EXPECT_EQ(problemaDeConfiguracao(0)->linha, 2) << todosOsProblemas();
+    problemas.clear();
+    const Configuracoes* c = ler(LE + emLargura(std::string("{\"hostPortal\": \"p\"}\0{}", 22), 2, false));
+    EXPECT_EQ(problemasCom({caminho("vexdiagnose.json"), "não contém um objeto JSON"}), 1) << todosOsProblemas();
+    EXPECT_EQ(c->hostPortal, nullptr);
+}
+
 TEST_F(Configuracoes_, TextoVazioDeixaAChaveNoPadrao) {
     mkdir(caminho("data").c_str(), 0777);
     escreverArquivo(caminho("data/pagina_integridade.html"), "padrao");
