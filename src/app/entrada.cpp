@@ -64,8 +64,8 @@ static void executarRodadaInterativa() {
     liberarVezDaExecucao();
 }
 
-// The same rule as argumentCheck's, before anything is logged: a silent run waits for
-// its turn before its first line, so that its banners never fall inside another run.
+// The same rule as argumentCheck's, before it logs: a silent run waits for its turn
+// before its start banner, so that its run never falls inside another one's.
 static bool pedeModoSilente(int argc, char** argv) {
     for (int i = 0; i < argc; i++)
         if (strcmp(argv[i], "-s") == 0) return true;
@@ -86,14 +86,11 @@ static int executarInterativo() {
 }
 
 int mainVexDiagnose(int argc, char** argv) {
-    if (pedeModoSilente(argc, argv)) {
-        platCriarPasta("logs\\");
-        if (!esperarVezDaExecucao()) return SAIDA_OUTRA_EXECUCAO;
-    }
     logMain("versao %s", VERSAO_VEXDIAGNOSE);
     logMain("TELAS DIRECTX 9");
     platCriarPasta("logs\\");
     verificarPastaDeLogs();
+    if (pedeModoSilente(argc, argv) && !esperarVezDaExecucao()) return SAIDA_OUTRA_EXECUCAO;
     logMain("------------------INICIO------------------");
     argumentCheck(argc, argv);
     prepararConfiguracoes();

@@ -14,6 +14,7 @@ import unittest
 import zipfile
 
 from apoio import SOB_WINE, PROGRAMA, Execucao, TesteComPasta
+from apoio_janela import AZUL, Janela, TelaVirtual, esperar, linhas_de_texto, texto_confere
 import embaralhador
 import log_cliente
 import pdv
@@ -47,7 +48,9 @@ class PortalCalado:
         self.socket.close()
 
 
-class TesteVez(TesteComPasta):
+class BaseVez(TesteComPasta):
+    """A PDV whose portal never answers, its runs started and read back."""
+
     def preparar(self, limite="3", diag=True):
         portal = PortalCalado()
         self.addCleanup(portal.parar)
@@ -92,16 +95,20 @@ class TesteVez(TesteComPasta):
     def linhas_main(self):
         return Execucao(self.pasta, subprocess.CompletedProcess([], 0, b"", b"")).linhas_main()
 
-    def esperar_no_main(self, texto, tempo_limite=120):
+    def esperar_no_main(self, texto, vezes=1, tempo_limite=120):
+        """Until vezes lines of the main log are the text."""
         caminho = os.path.join(self.pasta, "logs", "vexdiagnose.log")
         fim = time.monotonic() + tempo_limite
         while time.monotonic() < fim:
             if os.path.exists(caminho):
-                with open(caminho, encoding="utf-8", errors="replace") as arquivo:
-                    if texto in arquivo.read():
+                with open(caminho, "rb") as arquivo:
+                    if arquivo.read().decode("utf-8", errors="replace").count(" # " + texto) >= vezes:
                         return
             time.sleep(0.05)
         self.fail("%r never reached the main log" % texto)
+
+
+class TesteVez(BaseVez):
 
     def test_duas_silenciosas_ao_mesmo_tempo_uma_espera(self):
         self.preparar()
@@ -113,16 +120,16 @@ class TesteVez(TesteComPasta):
                 resultados = [self.terminar(p) for p in processos]
                 for r in resultados:
                     self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace")[-2000:])
-                saidas = [r.stdout.decode("utf-8", errors="replace") for r in resultados]
-                self.assertEqual(sum(AGUARDANDO in s for s in saidas), 1, saidas)
-                # Each run's banners and end lines together, never one inside the other.
-                marcos = [l for l in self.linhas_main() if l in (INICIO, FIM)]
-                self.assertEqual(marcos, [INICIO, FIM, FIM] * 2)
                 with zipfile.ZipFile(os.path.join(self.pasta, ZIP)) as z:
                     extrato = z.read("outPutFileDiag.log").decode().splitlines()
                     dump = z.read("dumpDiag.log").decode().splitlines()
                 self.assertEqual([l.split(" ", 2)[-1] for l in extrato], esperados, extrato)
                 self.assertEqual(len(dump), 1, dump)
+                # Each run's banners and end lines together, never one inside the other.
+                marcos = [l for l in self.linhas_main() if l in (INICIO, FIM)]
+                self.assertEqual(marcos, [INICIO, FIM, FIM] * 2)
+                saidas = [r.stdout.decode("utf-8", errors="replace") for r in resultados]
+                self.assertEqual(sum(AGUARDANDO in s for s in saidas), 1, [s[:300] for s in saidas])
                 self.assertNotIn("vexdiagnose.trava", os.listdir(self.pasta))
 
     def test_quem_espera_desiste_no_limite(self):
@@ -130,7 +137,8 @@ class TesteVez(TesteComPasta):
         self.preparar(limite="20")
         primeira = self.iniciar("-s")
         try:
-            self.esperar_no_main("Tempo do teste unitario")
+            # Its banner comes once it holds the folder.
+            self.esperar_no_main(INICIO)
             segunda = self.terminar(self.iniciar("-s", extras={"VEXDIAGNOSE_ESPERA_OUTRA_EXECUCAO": "2"}), 120)
         finally:
             r1 = self.terminar(primeira)
@@ -202,6 +210,41 @@ class TesteVez(TesteComPasta):
                       r.mensagens_dados("limparSobrasDoPacote"))
         with zipfile.ZipFile(os.path.join(self.pasta, ZIP)) as z:
             self.assertNotIn("grande.bin", z.namelist())
+
+
+# Where the window writes its notices, left of the button (as the window tests read them).
+LINHA_AVISO = (8, 512)
+MEIO_DO_BOTAO = (680, 537)
+
+
+class TesteVezNaJanela(BaseVez):
+    def test_botao_com_uma_silenciosa_em_andamento(self):
+        self.preparar(limite="20")
+        tela = TelaVirtual(self.pasta)
+        self.addCleanup(tela.parar)
+        ambiente = dict(self.ambiente, VEXDIAGNOSE_ESPERA_OUTRA_EXECUCAO="2")
+        janela = Janela(tela, self.pasta, ambiente, teste=self)
+        self.addCleanup(janela.encerrar)
+        janela.esperar_captura("vez_parada", lambda i: i.conta(AZUL) > 0, "no blue button")
+        # The window's start is written; then a scheduled silent run begins.
+        silenciosa = self.iniciar("-s")
+        try:
+            self.esperar_no_main(INICIO, vezes=2)
+            janela.clicar(*MEIO_DO_BOTAO)
+            janela.afastar()
+            aviso = ("OUTRA EXECUÇÃO DO VEXDIAGNOSE ESTÁ EM ANDAMENTO NESTA PASTA HÁ MAIS DE 2 SEGUNDOS: "
+                     "NENHUM TESTE FOI EXECUTADO AGORA. AGUARDE ELA TERMINAR E TENTE DE NOVO.")
+
+            def mostra(imagem):
+                linhas = linhas_de_texto(imagem, LINHA_AVISO[0], LINHA_AVISO[1], 3, 80)
+                return imagem.conta(AZUL) > 0 and texto_confere((linhas, aviso)) is None
+            janela.esperar_captura("vez_outra_execucao", mostra, "no notice of the other run")
+            self.assertEqual(sum(DESISTIU in l for l in self.linhas_main()), 1)
+        finally:
+            r = self.terminar(silenciosa)
+        self.assertEqual(r.returncode, 0)
+        janela.fechar()
+        self.assertEqual(janela.esperar_fim(), 0)
 
 
 if __name__ == "__main__":
