@@ -5,6 +5,8 @@
 #include "app/estado.h"
 #include "app/executor.h"
 #include "app/listas.h"
+#include "app/vez.h"
+#include "bundle/pacote.h"
 #include "log/gravacao.h"
 #include "log/log.h"
 #include "log/memoria.h"
@@ -37,7 +39,11 @@ void argumentCheck(int argc, char** argv) {
     }
 }
 
+// The run's own start, once it holds its turn: what a killed run left beside the zip.
+static void comecarRodada() { limparSobrasDoPacote(); }
+
 static int executarSilente() {
+    comecarRodada();
     // Every result leaves as a datagram instead of staying in the store.
     definirRelatorDeResultados(syslog);
     // A failed arrival check does not end the run: the results still leave as
@@ -45,14 +51,33 @@ static int executarSilente() {
     whrapStackValidarSyslog();
     executarModoSilente();
     logMain("--------------------FIM--------------------");
+    liberarVezDaExecucao();
     return 0;
+}
+
+// What the button starts on the worker: the checks and the bundle once this run holds
+// its turn; when another run keeps it to the bound, only the notice the window shows.
+static void executarRodadaInterativa() {
+    if (!esperarVezDaExecucao()) return;
+    comecarRodada();
+    executarModoInterativo();
+    liberarVezDaExecucao();
+}
+
+// The same rule as argumentCheck's, before it logs: a silent run waits for its turn
+// before its start banner, so that its run never falls inside another one's.
+static bool pedeModoSilente(int argc, char** argv) {
+    for (int i = 0; i < argc; i++)
+        if (strcmp(argv[i], "-s") == 0) return true;
+    return false;
 }
 
 static int executarInterativo() {
     ResultsScreen& tela = ResultsScreen::instance();
     bool instalado = idTlsComoInteiro(obterIdTls()) != 0;
     tela.setProgramFolder(std::string(pathDoPrograma ? pathDoPrograma : ""), instalado);
-    tela.setRun(executarModoInterativo, quantidadeTestesInterativo);
+    tela.setRun(executarRodadaInterativa, quantidadeTestesInterativo);
+    tela.avisoDaRodada = avisoDeOutraExecucao;
     runMainWindow();
     // A run still going when the window closed is abandoned: end here, before the
     // normal exit destroys what the worker may still be using.
@@ -65,6 +90,7 @@ int mainVexDiagnose(int argc, char** argv) {
     logMain("TELAS DIRECTX 9");
     platCriarPasta("logs\\");
     verificarPastaDeLogs();
+    if (pedeModoSilente(argc, argv) && !esperarVezDaExecucao()) return SAIDA_OUTRA_EXECUCAO;
     logMain("------------------INICIO------------------");
     argumentCheck(argc, argv);
     prepararConfiguracoes();

@@ -37,6 +37,56 @@ static void removerPacoteAnterior(const char* nomeZip) {
         logData(NIVEL_WARNING, "adicionarAoZip", 475, "pacote anterior %s removido: não é desta execução", nomeZip);
 }
 
+static int ehLetraOuDigito(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static int ehHexMinusculo(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+int ehTemporarioDoZip(const char* nome, const char* zip) {
+    size_t n = strlen(zip);
+    if (strncmp(nome, zip, n) != 0 || nome[n] != '.') return 0;
+    const char* resto = nome + n + 1;
+    size_t k = strlen(resto);
+    // mkstemp's six, or the Windows build's "%08x" of a counter.
+    if (k == 6) {
+        for (size_t i = 0; i < k; i++)
+            if (!ehLetraOuDigito(resto[i])) return 0;
+        return 1;
+    }
+    if (k == 8) {
+        for (size_t i = 0; i < k; i++)
+            if (!ehHexMinusculo(resto[i])) return 0;
+        return 1;
+    }
+    return 0;
+}
+
+struct SobrasDoPacote {
+    char zip[255];
+    char nomes[16][300];
+    int quantidade;
+};
+
+static void guardarSobra(const char* nome, int ehPasta, void* contexto) {
+    SobrasDoPacote* sobras = (SobrasDoPacote*)contexto;
+    if (ehPasta || sobras->quantidade == 16 || strlen(nome) >= sizeof sobras->nomes[0]) return;
+    if (ehTemporarioDoZip(nome, sobras->zip)) snprintf(sobras->nomes[sobras->quantidade++], 300, "%s", nome);
+}
+
+void limparSobrasDoPacote() {
+    SobrasDoPacote sobras;
+    sobras.quantidade = 0;
+    nomeDoZip(obterIdTls(), sobras.zip);
+    if (platListarPasta(".", guardarSobra, &sobras) != 0) return;
+    for (int i = 0; i < sobras.quantidade; i++) {
+        const char* nome = sobras.nomes[i];
+        // Only a plain file of ours: a link under such a name is left alone.
+        if (platTipoDeEntrada(nome) != PLAT_ENTRADA_ARQUIVO) continue;
+        if (platRemoverArquivo(nome) == 0)
+            logData(NIVEL_WARNING, "limparSobrasDoPacote", 20, "%s removido: temporário do zip de uma execução interrompida", nome);
+        else
+            logData(NIVEL_WARNING, "limparSobrasDoPacote", 22, "%s, temporário do zip de uma execução interrompida, não pôde ser removido", nome);
+    }
+}
+
 void gerarFiles() {
     // A diag log turned over at its bound still says that a check failed here.
     if (!platExiste(ARQUIVO_LOG_DIAG) && !platExiste(ARQUIVO_LOG_DIAG_ANTIGO)) {
@@ -124,6 +174,10 @@ void adicionarAoZip(const char* nomeZip) {
         logData(NIVEL_ERROR, F, 409, "Error opening directory");
         return;
     }
+    // The previous bundle goes before this one is written: a run killed while zipping
+    // must not leave it under the name, where it passes for this run's.
+    if (platTipoDeEntrada(nomeZip) != PLAT_ENTRADA_AUSENTE && platRemoverArquivo(nomeZip) == 0)
+        logData(NIVEL_INFO, F, 401, "pacote anterior %s removido antes de gravar o desta execução", nomeZip);
     int erro = 0;
     char nomeNativo[1024];
     platCaminhoNativo(nomeZip, nomeNativo, sizeof nomeNativo);
@@ -143,6 +197,8 @@ void adicionarAoZip(const char* nomeZip) {
     for (size_t i = 0; i < lista.quantidade; i++) {
         const char* nome = lista.entradas[i].nome;
         if (strcmp(nome, ".") == 0 || strcmp(nome, "..") == 0) continue;
+        // The run's lock file holds nothing; on Windows its locked byte cannot be read.
+        if (strcmp(nome, NOME_TRAVA_EXECUCAO) == 0) continue;
         // Only the folder's own plain files: a link planted there would pack whatever it
         // points at, a device or a pipe could hold the run.
         PlatTipoEntrada tipo = lista.entradas[i].tipo;

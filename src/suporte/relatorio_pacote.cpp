@@ -154,6 +154,20 @@ static cJSON* em(cJSON* objeto, const char* nome) {
     return objeto ? cJSON_GetObjectItemCaseSensitive(objeto, nome) : nullptr;
 }
 
+// The start of the last round of checks in the main log; without a round, the
+// program's start there; without a main log, the data log's last run.
+static void definirDataDaExecucao(cJSON* relatorio, cJSON* execucao, cJSON* ultimaDados) {
+    cJSON* fontes[] = {em(execucao, "rodada"), execucao, ultimaDados};
+    for (cJSON* fonte : fontes) {
+        cJSON* hora = em(fonte, "inicio");
+        cJSON* iso = em(fonte, "inicioIso");
+        if (!cJSON_IsString(hora)) continue;
+        cJSON_ReplaceItemInObjectCaseSensitive(relatorio, "dataDaExecucao", cJSON_Duplicate(hora, 0));
+        if (iso) cJSON_ReplaceItemInObjectCaseSensitive(relatorio, "dataDaExecucaoIso", cJSON_Duplicate(iso, 0));
+        return;
+    }
+}
+
 // The ids a bundle carries: its file's name (vxe-ID.zip), the syslog datagrams its data
 // log copies, and the name the program gave the zip when it packed it. A bundle whose
 // ids differ holds another PDV's logs, or was renamed after another.
@@ -290,6 +304,9 @@ cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, i
         return nullptr;
     }
     cJSON* relatorio = cJSON_CreateObject();
+    // The run's date first, so that an old bundle reads as old at once; filled below.
+    cJSON_AddNullToObject(relatorio, "dataDaExecucao");
+    cJSON_AddNullToObject(relatorio, "dataDaExecucaoIso");
     cJSON_AddNumberToObject(relatorio, "versaoFormato", VERSAO_FORMATO);
     const char* nome = nomeBase(caminho);
     cJSON_AddItemToObject(relatorio, "arquivo", textoJson(nome, strlen(nome)));
@@ -347,6 +364,7 @@ cJSON* relatorioDoPacote(const char* caminho, char* motivo, size_t capacidade, i
         acrescentarIsoEmCada(em(ultima, "errosEAvisos"), "primeira", &refDados);
         acrescentarIsoEmCada(em(ultima, "errosEAvisos"), "ultima", &refDados);
     }
+    definirDataDaExecucao(relatorio, execucao, em(dados, "ultimaExecucao"));
     conferirIds(temIdDoNome ? id : nullptr, idDatagramas, em(em(dados, "ultimaExecucao"), "zip"), problemas,
                 danificado);
     if (idDatagramas) free_s(idDatagramas);

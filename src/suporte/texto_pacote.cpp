@@ -32,6 +32,20 @@ static void escreverNiveis(FILE* saida, const cJSON* porNivel) {
 }
 
 static void escreverCabecalho(const cJSON* r, FILE* saida) {
+    // The date before anything else: a bundle left by an earlier run must read as old.
+    const cJSON* iso = campo(r, "dataDaExecucaoIso");
+    const cJSON* hora = campo(r, "dataDaExecucao");
+    if (cJSON_IsString(iso)) {
+        char data[32];
+        snprintf(data, sizeof data, "%s", iso->valuestring);
+        char* t = strchr(data, 'T');
+        if (t) *t = ' ';
+        fprintf(saida, "Execução de %s\n", data);
+    } else if (cJSON_IsString(hora)) {
+        fprintf(saida, "Execução de %s (ano desconhecido)\n", hora->valuestring);
+    } else {
+        fprintf(saida, "Execução de data desconhecida: nenhum log do pacote a diz\n");
+    }
     fprintf(saida, "Pacote de suporte %s (%lld bytes)\n", texto(r, "arquivo"), numero(r, "tamanho"));
     const cJSON* id = campo(r, "idTls");
     if (cJSON_IsString(id)) fprintf(saida, "Id TLS do PDV:  %s (origem: %s)\n", id->valuestring, texto(r, "origemIdTls"));

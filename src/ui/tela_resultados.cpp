@@ -97,6 +97,13 @@ void ResultsScreen::drawFrame() {
             ImGui::Text("%s", linha);
             ImGui::SameLine(0.0f, -1.0f);
         }
+    } else if (const char* aviso = avisoDaRodada ? avisoDaRodada() : nullptr) {
+        ImGui::BeginGroup();
+        ImGui::PushTextWrapPos(POSICAO_BOTAO_X - ImGui::GetStyle().ItemSpacing.x);
+        ImGui::TextUnformatted(aviso);
+        ImGui::PopTextWrapPos();
+        ImGui::EndGroup();
+        ImGui::SameLine(0.0f, -1.0f);
     } else if (failed) {
         ImGui::BeginGroup();
         // The cause reads as one more line of the message: no gap between them, and

@@ -27,6 +27,9 @@ public:
     // What setRun keeps: nothing to run until the entry hands it over.
     void (*run)() = nullptr;
     int checksInRun = 0;
+    // What a run that did not run its checks says instead (another run held the folder),
+    // or NULL; the entry hands it over. Read only while no run is going on.
+    const char* (*avisoDaRodada)() = nullptr;
     // The only thing the main thread and a run's worker share: the worker stores false
     // (release) as its very last action; the main thread touches the result stores
     // only after loading false (acquire).

@@ -65,7 +65,7 @@ class TestePacote(TesteComPasta):
         self.assertNotIn("gerarFiles()", r.mensagens_dados("gerarFiles"))
         self.assertEqual([n for n in os.listdir(self.pasta) if n.endswith(".zip")], [])
         self.assertEqual(sorted(os.listdir(os.path.join(self.pasta, "logs"))),
-                         ["vexdiagnose.data", "vexdiagnose.log"])
+                         ["vexdiagnose.data", "vexdiagnose.log", "vexdiagnose.trava"])
 
     def test_pacote_com_os_tres_logs_e_os_dois_extratos(self):
         r = self.executar("-s", ambiente=self.preparar())
