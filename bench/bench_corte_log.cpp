@@ -32,15 +32,12 @@
 #include "client/taxas.h"
 #include "datas/conversao_hora.h"
 #include "log/memoria.h"
+#include "processo_medido.h"
 
 static const int64_t LINHAS_RECENTES = 800000;
 static const int64_t LINHAS_EXTRATO = 500000;
 static const int TAMANHO_LINHA = 100;
 static const int REPETICOES = 7;
-
-static double agoraSegundos() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Standard-time fields, as the program reads the log's timestamps.
 static void dataDe(int64_t instante, char* saida) {
@@ -135,33 +132,6 @@ static int dirigir(Trabalho trabalho, const char* pastaTrabalho, const char* pro
         if (getenv("BENCH_CHECKS_MS")) fprintf(stderr, "%.1f\n", (agoraSegundos() - t0) * 1000);
     }
     return 0;
-}
-
-struct Medida {
-    double segundos;
-    double picoMb;
-};
-
-// A whole process: argv run with its output into saida; wall time and its own peak.
-static Medida medirProcesso(const std::vector<std::string>& argumentos, const std::string& saida) {
-    fflush(stdout);
-    double inicio = agoraSegundos();
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 1) < 0) _exit(126);
-        std::vector<char*> v;
-        for (const std::string& a : argumentos) v.push_back(const_cast<char*>(a.c_str()));
-        v.push_back(nullptr);
-        execvp(v[0], v.data());
-        _exit(127);
-    }
-    int estado;
-    struct rusage uso;
-    wait4(pid, &estado, 0, &uso);
-    double segundos = agoraSegundos() - inicio;
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) fprintf(stderr, "%s failed\n", argumentos[0].c_str());
-    return {segundos, (double)uso.ru_maxrss / 1024.0};
 }
 
 // Median, lowest and highest of one row's runs.

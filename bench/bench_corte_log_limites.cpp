@@ -26,6 +26,7 @@
 #include "client/configuracao_cliente.h"
 #include "client/corte_log.h"
 #include "log/memoria.h"
+#include "processo_medido.h"
 
 static const char* const CONTEUDOS[4] = {
     "s_connect: connected srv1.exemplo.com.br:443",
@@ -33,10 +34,6 @@ static const char* const CONTEUDOS[4] = {
     "SSL_write: 2048 bytes sent to socket, sent to TLS, 17 byte(s) pendentes",
     "heartbeat ok",
 };
-
-static double agoraSegundos() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 // Standard-time fields, as the program reads the log's timestamps; sep between the
 // date's fields.
@@ -93,30 +90,6 @@ static int dirigir(const char* pastaTrabalho, const char* programas, const char*
     fclose(r);
     cortarOut();
     return 0;
-}
-
-struct Medida {
-    double segundos;
-    double picoMb;
-};
-
-static Medida medirProcesso(const std::vector<std::string>& argumentos) {
-    fflush(stdout);
-    double inicio = agoraSegundos();
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::vector<char*> v;
-        for (const std::string& a : argumentos) v.push_back(const_cast<char*>(a.c_str()));
-        v.push_back(nullptr);
-        execvp(v[0], v.data());
-        _exit(127);
-    }
-    int estado;
-    struct rusage uso;
-    wait4(pid, &estado, 0, &uso);
-    double segundos = agoraSegundos() - inicio;
-    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0) fprintf(stderr, "%s failed\n", argumentos[0].c_str());
-    return {segundos, (double)uso.ru_maxrss / 1024.0};
 }
 
 // What a run left: the data log's size and entries, the cut's count, the extract's
