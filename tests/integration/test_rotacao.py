@@ -80,7 +80,7 @@ class TesteLogsLimitados(TesteComPasta):
 
         self.assertEqual(sorted(os.listdir(logs)), sorted([
             "vexdiagnose.log", "vexdiagnose.log.1", "vexdiagnose.diag", "vexdiagnose.data", "vexdiagnose.data.1",
-            "outPutFileDiag.log", "dumpDiag.log"]))
+            "outPutFileDiag.log", "dumpDiag.log", "vexdiagnose.trava"]))
         # The main log: the older program's whole file became the .1, the run's lines
         # are all in the new one.
         self.assertEqual(ler("vexdiagnose.log.1"), principal_antigo)
