@@ -233,7 +233,9 @@ TEST(Taxas, SeisEntradasUmCorte) {
 // order; lines dated ahead of the clock count as the newest, and when they decide a
 // failure the cause names the clock.
 TEST(Taxas, VeredictoPelaIdadeDasLinhas) {
-    const int64_t ATRASO = 1440000;  // a PDV clock 400 h behind its log
+    // The leads are 30 s past whole minutes: a slow run (the sanitizers, a busy machine)
+    // reads the clock a moment after the log was written and must still read "10 h 00 min".
+    const int64_t ATRASO = 1440030;  // a PDV clock 400 h behind its log
     const std::string OK = "s_connect: connected srv (TLS 1.3)", FALHA = "s_connect: srv falhou: tempo esgotado";
     const std::string INTEIRO = "sent to socket; sent to TLS, 0 byte(s) pending",
                       PARTIDO = "sent to socket; sent to TLS, 10 byte(s) pending";
@@ -251,7 +253,7 @@ TEST(Taxas, VeredictoPelaIdadeDasLinhas) {
         {"relogio errado e acertado, envios",
          {{3600, INTEIRO}, {1800, PARTIDO}, {900, PARTIDO}, {108000, INTEIRO}, {60, "outra"}},
          true, 33, "envios_falhando", "1 de 3 nas últimas 20 h"},
-        {"adiantadas decidem a falha", {{7200, FALHA}, {3600, OK}, {60, OK}, {-30000, FALHA}, {-36000, FALHA}},
+        {"adiantadas decidem a falha", {{7200, FALHA}, {3600, OK}, {60, OK}, {-30000, FALHA}, {-36030, FALHA}},
          false, 40, "relogio",
          "2 linhas do log do cliente estão datadas até 10 h 00 min à frente do relógio deste PDV: o relógio foi "
          "atrasado? Contadas como as mais novas, são elas que fazem a taxa falhar: 2 de 5 tentativas de conexão com "
@@ -265,14 +267,14 @@ TEST(Taxas, VeredictoPelaIdadeDasLinhas) {
          "atrasado? Contadas como as mais novas, são elas que fazem a taxa falhar: 1 de 3 envios sem sobra nas "
          "últimas 20 h (a janela de 2h e 30m), 1 de 3 nas linhas adiantadas; acerte a data e a hora do PDV"},
         // Failing without them too: the connections' cause, the clock told beside it.
-        {"adiantadas sem decidir", {{180, FALHA}, {120, FALHA}, {60, FALHA}, {-36000, OK}}, false, 25,
+        {"adiantadas sem decidir", {{180, FALHA}, {120, FALHA}, {60, FALHA}, {-36030, OK}}, false, 25,
          "conexoes_falhando",
          "1 de 4 nas últimas 20 h (a janela de 2h e 30m), 1 de 4 nas últimas 5 h (firewall ou proxy no caminho?); 1 "
          "linha datada até 10 h 00 min à frente do relógio deste PDV conta como a mais nova"},
-        {"passa so pelas adiantadas", {{60, FALHA}, {-35000, OK}, {-36000, OK}}, false, 66, nullptr,
+        {"passa so pelas adiantadas", {{60, FALHA}, {-35000, OK}, {-36030, OK}}, false, 66, nullptr,
          "[WARNING] porcentagemSucesso() - Linha 140 # a taxa passou só por causa das 2 linhas do log do cliente "
          "datadas até 10 h 00 min à frente do relógio deste PDV: sem elas seria 0%\n"},
-        {"passa so pelas adiantadas, envios", {{60, PARTIDO}, {-36000, INTEIRO}}, true, 50, nullptr,
+        {"passa so pelas adiantadas, envios", {{60, PARTIDO}, {-36030, INTEIRO}}, true, 50, nullptr,
          "[WARNING] porcentagemSucesso() - Linha 56 # a taxa passou só por causa da 1 linha do log do cliente datada "
          "até 10 h 00 min à frente do relógio deste PDV: sem elas seria 0%\n"},
     };
