@@ -362,13 +362,14 @@ static void opcoesDoUpdate(CURL* curl, const Configuracoes* cfg, int porta, cons
     }
 }
 
-// Where a transfer's failure is logged: the data log's function and line, and whether
-// the system's error number goes in an entry of its own.
+// What kind of request a transfer is, and where its failure is logged: the data log's
+// function and line. The update's POST takes the mutual-TLS options, and its failure
+// logs the system's error number in an entry of its own; the GETs do neither.
 struct RegistroDaFalha {
     const char* funcao;
     int linha;
     const char* formato;
-    bool comErroDoSistema;
+    bool postDoUpdate;
 };
 
 // One transfer, the same sequence for every request: the common options (time limits,
@@ -390,7 +391,7 @@ static void transferir(const char* url, int porta, const char* corpo, size_t lim
         curl_easy_setopt(curl, CURLOPT_URL, url);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-        if (registro->comErroDoSistema) opcoesDoUpdate(curl, cfg, porta, corpo);
+        if (registro->postDoUpdate) opcoesDoUpdate(curl, cfg, porta, corpo);
         else opcoesDoGet(curl, cfg);
         // Without limits a proxy that accepts and never answers would hold the run forever.
         curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, f->limiteConexao);
@@ -411,16 +412,16 @@ static void transferir(const char* url, int porta, const char* corpo, size_t lim
         terminarFatos(f, curl, resultado, detalhe);
         if (resultado != CURLE_OK) {
             logData(NIVEL_ERROR, registro->funcao, registro->linha, registro->formato, curl_easy_strerror(resultado));
-            if (registro->comErroDoSistema)
+            if (registro->postDoUpdate)
                 logData(NIVEL_ERROR, registro->funcao, registro->linha + 1, "Erro especifico do sistema: %ld\n",
                         f->erroSistema);
             platFree(recepcao.buffer.memory);
             recepcao.buffer.memory = nullptr;
             recepcao.buffer.size = 0;
         }
-        logarLimiteEsgotado(f, registro->funcao, registro->linha + (registro->comErroDoSistema ? 2 : 1));
+        logarLimiteEsgotado(f, registro->funcao, registro->linha + (registro->postDoUpdate ? 2 : 1));
         if (f->paradoPeloLimite)
-            logData(NIVEL_ERROR, registro->funcao, registro->linha + (registro->comErroDoSistema ? 2 : 1),
+            logData(NIVEL_ERROR, registro->funcao, registro->linha + (registro->postDoUpdate ? 2 : 1),
                     "o corpo passou do limite de %llu bytes: leitura parada com %llu bytes recebidos de %s porta %ld",
                     (unsigned long long)f->limiteDoCorpo, (unsigned long long)f->bytesRecebidos, f->host, f->porta);
         curl_easy_cleanup(curl);
